@@ -1,0 +1,16 @@
+# Adds every source file of the calling folder (and below) to a target, so a new pair of
+# files needs no edit of the build scripts.
+function(kettlemark_glob_sources target)
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  target_sources(${target} PRIVATE ${_srcs})
+endfunction()
+
+# Links static libraries whole, so components that register themselves for content from an
+# otherwise unreferenced source file are not dropped by the linker.
+function(kettlemark_link_whole target)
+  foreach(lib ${ARGN})
+    target_link_libraries(${target} PRIVATE ${lib})
+    target_link_options(${target} PRIVATE "LINKER:--whole-archive" "$<TARGET_FILE:${lib}>" "LINKER:--no-whole-archive")
+    add_dependencies(${target} ${lib})
+  endforeach()
+endfunction()

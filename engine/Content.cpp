@@ -1,0 +1,407 @@
+#include "engine/Content.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/JsonFields.h"
+#include "engine/Log.h"
+#include "engine/Scene.h"
+
+namespace km {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+// ---------------- registries ----------------
+
+std::map<std::string, ComponentRegistry::Entry, std::less<>>& ComponentRegistry::Map() {
+    static std::map<std::string, Entry, std::less<>> m;
+    return m;
+}
+
+const ComponentRegistry::Entry* ComponentRegistry::Find(std::string_view name) {
+    auto& m = Map();
+    auto it = m.find(name);
+    return it == m.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> ComponentRegistry::Names() {
+    std::vector<std::string> names;
+    for (auto& [k, _] : Map()) names.push_back(k);
+    return names;
+}
+
+namespace Layers {
+namespace {
+std::vector<std::string>& Table() {
+    static std::vector<std::string> t = [] {
+        std::vector<std::string> v(32);
+        v[0] = "Default";
+        v[5] = "UI";
+        return v;
+    }();
+    return t;
+}
+}  // namespace
+void Define(std::string name, int index) {
+    if (index >= 0 && index < 32) Table()[index] = std::move(name);
+}
+int FromName(std::string_view name) {
+    auto& t = Table();
+    for (size_t i = 0; i < t.size(); ++i)
+        if (!t[i].empty() && t[i] == name) return static_cast<int>(i);
+    return -1;
+}
+std::string_view NameOf(int index) { return index >= 0 && index < 32 ? std::string_view(Table()[index]) : ""; }
+}  // namespace Layers
+
+// ---------------- files ----------------
+
+bool ReadJsonFile(const fs::path& file, json& out, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = file.string() + ": cannot be read";
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    try {
+        out = json::parse(text);
+    } catch (const json::parse_error& e) {
+        // Turn the byte offset into a line and column a designer can go to.
+        size_t line = 1, col = 1;
+        for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
+            if (text[i] == '\n') { ++line; col = 1; } else { ++col; }
+        }
+        error = file.string() + ":" + std::to_string(line) + ":" + std::to_string(col) + ": not valid JSON (" +
+                e.what() + ")";
+        return false;
+    }
+    return true;
+}
+
+// ---------------- building ----------------
+
+struct TemplateBuilder {
+    const ContentLibrary& library;
+    Scene& scene;
+    std::vector<std::string>& errors;
+    int depth = 0;
+
+    static constexpr int kMaxDepth = 16;
+
+    GameObject* BuildTemplate(const json& tree, const std::string& file, GameObject* parent) {
+        std::vector<PendingReference> refs;
+        GameObject* root = BuildNode(tree, file, "", parent, refs);
+        if (!root) return nullptr;
+        for (auto& r : refs) {
+            GameObject* target = ResolvePath(root, r.path);
+            if (!target) {
+                errors.push_back(r.where + ": no object '" + r.path + "' in template");
+            } else if (!r.assign(target)) {
+                errors.push_back(r.where + ": object '" + r.path + "' has no component of the needed kind");
+            }
+        }
+        return root;
+    }
+
+    void ReadTransform(JsonFieldReader& reader, GameObject* g) {
+        Vector3 position = g->transform().localPosition();
+        Vector3 rotation = g->transform().localRotation().EulerAngles();
+        reader.Field("position", position);
+        reader.Field("rotation", rotation);
+        g->transform().SetLocalPosition(position);
+        g->transform().SetLocalRotation(Quaternion::Euler(rotation));
+        if (reader.Enter("scale")) {
+            // A single number is a uniform scale; a list scales each axis.
+            Vector3 scale{1, 1, 1};
+            if (reader.Current().is_number()) {
+                float uniform = 1;
+                reader.Value(uniform);
+                scale = {uniform, uniform, uniform};
+            } else {
+                reader.Value(scale);
+            }
+            g->transform().SetLocalScale(scale);
+            reader.Leave();
+        }
+    }
+
+    GameObject* BuildNode(const json& node, const std::string& file, const std::string& path, GameObject* parent,
+                          std::vector<PendingReference>& refs) {
+        if (!node.is_object()) {
+            errors.push_back(file + ": " + (path.empty() ? "(root)" : path) + ": expected an object");
+            return nullptr;
+        }
+        JsonFieldReader reader(node, file, path, errors, nullptr, nullptr);
+        if (node.contains("template")) return BuildNested(node, parent, reader);
+
+        std::string name = "Object";
+        reader.Field("name", name);
+        GameObject* g = scene.CreateObject(name, parent);
+        ReadLayer(reader, g);
+        ReadTransform(reader, g);
+        bool active = true;
+        reader.Field("active", active);
+
+        if (reader.Enter("components")) {
+            size_t n = reader.BeginArray(0);
+            for (size_t i = 0; i < n; ++i) {
+                const json& c = node["components"][i];
+                std::string cpath = (path.empty() ? "" : path + ".") + "components[" + std::to_string(i) + "]";
+                BuildComponent(c, file, cpath, g, refs);
+            }
+            reader.Leave();
+        }
+        if (reader.Enter("children")) {
+            size_t n = reader.BeginArray(0);
+            for (size_t i = 0; i < n; ++i) {
+                std::string cpath = (path.empty() ? "" : path + ".") + "children[" + std::to_string(i) + "]";
+                BuildNode(node["children"][i], file, cpath, g, refs);
+            }
+            reader.Leave();
+        }
+        reader.CheckUnknownKeys();
+        if (!active) g->SetActive(false);
+        return g;
+    }
+
+    void ReadLayer(JsonFieldReader& reader, GameObject* g) {
+        if (!reader.Enter("layer")) return;
+        int layer = 0;
+        if (reader.Current().is_string()) {
+            std::string name;
+            reader.Value(name);
+            layer = Layers::FromName(name);
+            if (layer < 0) {
+                reader.Error("unknown layer '" + name + "'");
+                layer = 0;
+            }
+        } else {
+            reader.Value(layer);
+            if (layer < 0 || layer > 31) {
+                reader.Error("layer must be 0 to 31");
+                layer = 0;
+            }
+        }
+        g->SetLayer(layer);
+        reader.Leave();
+    }
+
+    void BuildComponent(const json& c, const std::string& file, const std::string& cpath, GameObject* g,
+                        std::vector<PendingReference>& refs) {
+        if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
+            errors.push_back(file + ": " + cpath + ": a component needs a \"type\"");
+            return;
+        }
+        std::string type = c["type"].get<std::string>();
+        const ComponentRegistry::Entry* entry = ComponentRegistry::Find(type);
+        if (!entry) {
+            errors.push_back(file + ": " + cpath + ": unknown component type '" + type + "'");
+            return;
+        }
+        std::unique_ptr<Component> comp = entry->create();
+        JsonFieldReader reader(c, file, cpath + "(" + type + ")", errors, &refs, g);
+        reader.BeginStruct();
+        comp->Visit(reader);
+        reader.EndStruct();
+        g->AddComponent(std::move(comp), entry->group);
+    }
+
+    GameObject* BuildNested(const json& node, GameObject* parent, JsonFieldReader& reader) {
+        std::string id;
+        reader.Field("template", id);
+        const auto it = library.templates_.find(id);
+        if (it == library.templates_.end()) {
+            reader.Error("unknown template '" + id + "'");
+            return nullptr;
+        }
+        if (++depth > kMaxDepth) {
+            reader.Error("templates nest too deep (a template that contains itself?)");
+            --depth;
+            return nullptr;
+        }
+        GameObject* g = BuildTemplate(it->second.tree, it->second.file, parent);
+        --depth;
+        if (!g) return nullptr;
+        std::string name = g->name();
+        reader.Field("name", name);
+        g->SetName(name);
+        if (node.contains("layer")) ReadLayer(reader, g);
+        if (node.contains("position") || node.contains("rotation") || node.contains("scale")) ReadTransform(reader, g);
+        bool active = g->activeSelf();
+        reader.Field("active", active);
+        reader.CheckUnknownKeys();
+        g->SetActive(active);
+        return g;
+    }
+};
+
+// ---------------- library ----------------
+
+namespace {
+std::shared_ptr<ContentLibrary>& Current() {
+    static std::shared_ptr<ContentLibrary> lib = std::make_shared<ContentLibrary>();
+    return lib;
+}
+}  // namespace
+
+ContentLibrary& ContentLibrary::Get() { return *Current(); }
+void ContentLibrary::Set(std::shared_ptr<ContentLibrary> library) {
+    Current() = library ? std::move(library) : std::make_shared<ContentLibrary>();
+}
+
+bool ContentLibrary::HasTemplate(std::string_view id) const { return templates_.find(id) != templates_.end(); }
+
+std::vector<std::string> ContentLibrary::TemplateIds() const {
+    std::vector<std::string> ids;
+    for (auto& [k, _] : templates_) ids.push_back(k);
+    return ids;
+}
+
+const json* ContentLibrary::Document(std::string_view id) const {
+    auto it = documents_.find(id);
+    return it == documents_.end() ? nullptr : &it->second;
+}
+
+bool ContentLibrary::AddTemplate(std::string id, const json& tree, std::vector<std::string>& errors,
+                                 std::string fileLabel) {
+    if (fileLabel.empty()) fileLabel = id;
+    auto previous = templates_.find(id);
+    std::optional<Template> old;
+    if (previous != templates_.end()) old = previous->second;
+    templates_[id] = {tree, fileLabel};
+    size_t before = errors.size();
+    {
+        Scene scratch;
+        scratch.SuspendAwake();  // nothing in a validation build ever wakes up
+        TemplateBuilder builder{*this, scratch, errors};
+        builder.BuildTemplate(tree, fileLabel, nullptr);
+    }
+    if (errors.size() == before) return true;
+    if (old) templates_[id] = *old;
+    else templates_.erase(id);
+    return false;
+}
+
+bool ContentLibrary::LoadFolder(const fs::path& root, std::vector<std::string>& errors) {
+    size_t before = errors.size();
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) {
+        errors.push_back(root.string() + ": content folder not found");
+        return false;
+    }
+    ContentLibrary loaded;
+    loaded.root_ = root;
+    std::vector<fs::path> files;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it)
+        if (it->is_regular_file() && it->path().extension() == ".json") files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    fs::path templatesDir = root / "templates";
+    for (auto& f : files) {
+        json doc;
+        std::string err;
+        if (!ReadJsonFile(f, doc, err)) {
+            errors.push_back(err);
+            continue;
+        }
+        fs::path rel = fs::relative(f, root);
+        std::string id = rel.replace_extension().generic_string();
+        if (id.rfind("templates/", 0) == 0) {
+            loaded.templates_[id.substr(10)] = {std::move(doc), fs::relative(f, root).generic_string()};
+        } else {
+            loaded.documents_[id] = std::move(doc);
+        }
+    }
+    // Validate every template only once all are known, so they may nest in any order.
+    for (auto& [id, t] : loaded.templates_) {
+        Scene scratch;
+        scratch.SuspendAwake();
+        TemplateBuilder builder{loaded, scratch, errors};
+        builder.BuildTemplate(t.tree, t.file, nullptr);
+    }
+    if (errors.size() != before) return false;
+    *this = std::move(loaded);
+    return true;
+}
+
+GameObject* ContentLibrary::Instantiate(std::string_view id, Vector3 position, Quaternion rotation,
+                                        GameObject* parent) const {
+    Scene* scene = parent ? &parent->scene() : Scene::Active();
+    if (!scene) {
+        Log::Error("cannot instantiate '" + std::string(id) + "': no active scene");
+        return nullptr;
+    }
+    return Instantiate(*scene, id, position, rotation, parent);
+}
+
+GameObject* ContentLibrary::Instantiate(Scene& scene, std::string_view id, Vector3 position, Quaternion rotation,
+                                        GameObject* parent) const {
+    auto it = templates_.find(id);
+    if (it == templates_.end()) {
+        Log::Error("no template '" + std::string(id) + "'");
+        return nullptr;
+    }
+    std::vector<std::string> errors;
+    scene.SuspendAwake();
+    TemplateBuilder builder{*this, scene, errors};
+    GameObject* g = builder.BuildTemplate(it->second.tree, it->second.file, parent);
+    if (g) {
+        g->transform().SetPosition(position);
+        g->transform().SetRotation(rotation);
+    }
+    scene.ResumeAwake();
+    for (auto& e : errors) Log::Error(e);  // validated at load, so only a programming error gets here
+    return g;
+}
+
+// ---------------- cloning ----------------
+
+namespace {
+json WriteTree(const GameObject& g, GameObject* root) {
+    json node = json::object();
+    node["name"] = g.name();
+    node["layer"] = g.layer();
+    const Transform& t = g.transform();
+    Vector3 p = t.localPosition(), s = t.localScale(), e = t.localRotation().EulerAngles();
+    node["position"] = {p.x, p.y, p.z};
+    node["rotation"] = {e.x, e.y, e.z};
+    node["scale"] = {s.x, s.y, s.z};
+    node["active"] = g.activeSelf();
+    json comps = json::array();
+    for (auto& c : g.components()) {
+        if (c->IsDestroying() || c->TypeName().empty()) continue;
+        JsonFieldWriter w(root);
+        c->Visit(w);
+        json cj = w.TakeResult();
+        cj["type"] = std::string(c->TypeName());
+        comps.push_back(std::move(cj));
+    }
+    node["components"] = std::move(comps);
+    json kids = json::array();
+    for (auto* ch : g.children())
+        if (!ch->IsDestroying()) kids.push_back(WriteTree(*ch, root));
+    node["children"] = std::move(kids);
+    return node;
+}
+}  // namespace
+
+GameObject* Clone(const GameObject& original, GameObject* parent) {
+    json tree = WriteTree(original, const_cast<GameObject*>(&original));
+    std::vector<std::string> errors;
+    Scene& scene = original.scene();
+    scene.SuspendAwake();
+    ContentLibrary empty;
+    TemplateBuilder builder{empty, scene, errors};
+    GameObject* g = builder.BuildTemplate(tree, "clone of " + original.name(), parent);
+    if (g) {
+        g->transform().SetPosition(original.transform().position());
+        g->transform().SetRotation(original.transform().rotation());
+    }
+    scene.ResumeAwake();
+    for (auto& e : errors) Log::Error(e);
+    return g;
+}
+
+}  // namespace km

@@ -1,0 +1,111 @@
+#pragma once
+// Content: the JSON templates under content/templates/ and the other documents of content/.
+//
+// A template file is one object tree:
+//   { "name": "Knight", "layer": "Hero", "position": [0, 0, 0], "rotation": [0, 0, 0],
+//     "scale": [1, 1, 1], "active": true,
+//     "components": [ { "type": "Entity", "speed": 2.5, "weapon": "Body/HandR/Sword" } ],
+//     "children": [ { ... }, { "template": "weapons/sword", "name": "Sword" } ] }
+// Its id is its path below content/templates/ without ".json" ("heroes/knight"). References
+// inside a template are paths from the template's root object. Every template is built once
+// in a scratch scene when loaded, so bad content stops start-up with one message per fault
+// naming the file, the path inside it and the value, and never half-loads.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/GameObject.h"
+#include "engine/Math.h"
+
+namespace km {
+
+class Scene;
+
+class ComponentRegistry {
+public:
+    struct Entry {
+        std::function<std::unique_ptr<Component>()> create;
+        UpdateGroup group;
+    };
+    template <class T>
+    static bool Register(std::string name) {
+        Map()[std::move(name)] = {[] { return std::make_unique<T>(); }, T::kUpdateGroup};
+        return true;
+    }
+    static const Entry* Find(std::string_view name);
+    static std::vector<std::string> Names();
+
+private:
+    static std::map<std::string, Entry, std::less<>>& Map();
+};
+
+// Inside a component class: names it for content.
+#define KM_COMPONENT(Type) \
+    std::string_view TypeName() const override { return #Type; }
+// In the component's .cpp: registers it (the game and engine libraries are linked whole, so
+// registration in an otherwise unreferenced file still runs).
+#define KM_REGISTER_COMPONENT(Type) \
+    static const bool kRegistered_##Type = ::km::ComponentRegistry::Register<Type>(#Type)
+#define KM_REGISTER_RECORD(Base, Type) \
+    static const bool kRegisteredRecord_##Type = \
+        (::km::RecordRegistry<Base>::Register(#Type, [] { return std::make_unique<Type>(); }), true)
+
+// Collision and culling layers by name; content may use either the name or the number.
+namespace Layers {
+void Define(std::string name, int index);
+int FromName(std::string_view name);  // -1 when unknown
+std::string_view NameOf(int index);
+}  // namespace Layers
+
+class ContentLibrary {
+public:
+    // The library the running game loaded; tests may install their own.
+    static ContentLibrary& Get();
+    static void Set(std::shared_ptr<ContentLibrary> library);
+
+    // Loads every template under `root`/templates and every other .json document under
+    // `root`. Returns false with one message per fault; the library is unchanged then.
+    bool LoadFolder(const std::filesystem::path& root, std::vector<std::string>& errors);
+    // Adds one template from text (tests and tools); false with messages on faults.
+    bool AddTemplate(std::string id, const nlohmann::json& tree, std::vector<std::string>& errors,
+                     std::string fileLabel = {});
+
+    bool HasTemplate(std::string_view id) const;
+    std::vector<std::string> TemplateIds() const;
+    // Other documents by their path below the content root without ".json" ("waves/forest").
+    const nlohmann::json* Document(std::string_view id) const;
+    void AddDocument(std::string id, nlohmann::json doc) { documents_[std::move(id)] = std::move(doc); }
+    const std::filesystem::path& Root() const { return root_; }
+
+    // Builds the template under `parent` (world position and rotation given). Unknown ids log
+    // an error and return nullptr.
+    GameObject* Instantiate(std::string_view id, Vector3 position = {}, Quaternion rotation = {},
+                            GameObject* parent = nullptr) const;
+    GameObject* Instantiate(Scene& scene, std::string_view id, Vector3 position, Quaternion rotation,
+                            GameObject* parent) const;
+
+private:
+    struct Template {
+        nlohmann::json tree;
+        std::string file;
+    };
+    friend struct TemplateBuilder;
+    std::map<std::string, Template, std::less<>> templates_;
+    std::map<std::string, nlohmann::json, std::less<>> documents_;
+    std::filesystem::path root_;
+};
+
+// Copies a live object tree, fields and all, through the components' field declarations.
+GameObject* Clone(const GameObject& original, GameObject* parent = nullptr);
+
+// Reads a JSON file with a message naming the file, line and column on a syntax error.
+bool ReadJsonFile(const std::filesystem::path& file, nlohmann::json& out, std::string& error);
+
+}  // namespace km

@@ -1,0 +1,113 @@
+#include "engine/Engine.h"
+
+#include <algorithm>
+
+#include "engine/Application.h"
+#include "engine/Input.h"
+#include "engine/Tasks.h"
+#include "engine/Time.h"
+
+namespace km {
+namespace {
+Engine* gCurrent = nullptr;
+}
+
+Engine::Engine(std::unique_ptr<IBackend> backend)
+    : backend_(std::move(backend)), scene_(std::make_unique<Scene>()), previous_(gCurrent) {
+    gCurrent = this;
+    Application::ClearQuit();
+}
+
+Engine::~Engine() {
+    Quit();
+    if (gCurrent == this) gCurrent = previous_;
+}
+
+Engine* Engine::Current() { return gCurrent; }
+
+void Engine::AddSystem(IFrameSystem* system) {
+    if (std::find(systems_.begin(), systems_.end(), system) == systems_.end()) systems_.push_back(system);
+}
+void Engine::RemoveSystem(IFrameSystem* system) { std::erase(systems_, system); }
+
+void Engine::Frame() {
+    if (quit_) return;
+    Time::SetInFrame(true);
+
+    // 1. Input and application events.
+    AppEvents events;
+    Input::BeginFrame(Time::realtimeSinceStartup());
+    backend_->PollEvents(events);
+    HandleEvents(events);
+    if (quit_) return;
+
+    // 2. Time: unscaled delta, scaled delta, both clamped.
+    Time::BeginFrame(backend_->FrameDelta());
+
+    // 3. Fixed steps: FixedUpdate hooks, the physics step, then trigger callbacks.
+    while (Time::NextFixedStep()) {
+        scene_->RunFixedUpdate();
+        for (auto* s : systems_) s->FixedStep(Time::fixedDeltaTime());
+        for (auto* s : systems_) s->AfterFixedStep();
+    }
+
+    // 4. UI events: pointer hits go to the top-most interactable widget.
+    for (auto* s : systems_) s->DispatchUiEvents();
+
+    // 5. Start for components created since the last frame.
+    scene_->RunStart();
+
+    // 6. Update, group by group (timeouts, store, game state, location, armies, workshops,
+    //    entities, weapons, bodies, projectiles, everything else, presentation).
+    scene_->RunUpdate();
+
+    // 7. Cooperative tasks.
+    Tasks::ResumeDue();
+
+    // 8. LateUpdate, deferred destruction, render.
+    scene_->RunLateUpdate();
+    scene_->FlushDestroyed();
+    for (auto* s : systems_) s->BeforeRender(*scene_);
+    backend_->Render(*scene_);
+
+    Time::SetInFrame(false);
+    if (Application::quitRequested()) Quit();
+}
+
+void Engine::HandleEvents(const AppEvents& events) {
+    if (events.pause) Pause();
+    if (events.resume) Resume();
+    if (events.quit) Quit();
+}
+
+void Engine::RunUntilQuit() {
+    while (!quit_) Frame();
+}
+
+void Engine::RunFor(double seconds) {
+    double end = Time::unscaledTimeAsDouble() + seconds;
+    while (!quit_ && Time::unscaledTimeAsDouble() + 1e-9 < end) Frame();
+}
+
+void Engine::Pause() {
+    if (paused_ || quit_) return;
+    paused_ = true;
+    scene_->SendApplicationPause(true);
+}
+
+void Engine::Resume() {
+    if (!paused_ || quit_) return;
+    paused_ = false;
+    scene_->SendApplicationPause(false);
+}
+
+void Engine::Quit() {
+    if (quit_) return;
+    quit_ = true;
+    Time::SetInFrame(false);
+    scene_->SendApplicationQuit();
+    scene_.reset();  // destroys every object, persistent ones included
+    Tasks::Reset();
+}
+
+}  // namespace km
