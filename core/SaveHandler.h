@@ -1,0 +1,64 @@
+#pragma once
+// The single key/value store of the game: four typed tables (ints, doubles, floats, texts; a
+// date-time is kept as text) written as a whole to one scrambled file in the data folder,
+// with a periodic backup copy. Callers set and read values by key; each write says whether it
+// must reach the disk at once (quick save) or may wait for the throttled write.
+//
+// All state is static and process-wide; one SaveHandler component drives its timing (load at
+// creation, throttled writes every frame, backup task, final write when destroyed).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Clock.h"
+#include "engine/Component.h"
+#include "engine/Content.h"
+
+namespace km {
+
+class SaveHandler : public Component {
+public:
+    KM_COMPONENT(SaveHandler)
+    static constexpr UpdateGroup kUpdateGroup = UpdateGroup::Store;
+
+    // ---- values ----
+    static void SetInt(std::string_view name, int32_t value, bool quicksave);
+    static void SetDouble(std::string_view name, double value, bool quicksave);
+    static void SetFloat(std::string_view name, float value, bool quicksave);
+    static void SetString(std::string_view name, std::string_view value, bool quicksave);
+    static void SetDateTime(std::string_view name, DateTime value, bool quicksave);
+
+    static int32_t GetSavedInt(std::string_view name, int32_t unsavedValue);
+    static double GetSavedDouble(std::string_view name, double unsavedValue);
+    static float GetSavedFloat(std::string_view name, float unsavedValue);
+    static std::string GetSavedString(std::string_view name, std::string_view unsavedValue);
+    static DateTime GetSavedDatetime(std::string_view name, DateTime unsavedValue);
+
+    static bool IntKeyExists(std::string_view key);
+    static bool DoubleKeyExists(std::string_view key);
+    static bool FloatKeyExists(std::string_view key);
+    static bool StringKeyExists(std::string_view key);
+
+    // ---- file ----
+    static void Changed(bool quicksave);
+    static void SaveState();
+    static void LoadState();
+    static void EraseSave();
+
+    static std::vector<uint8_t> Cipher(std::string_view text);
+    static std::string Decipher(const std::vector<uint8_t>& bytes);
+    static int64_t PotMod(int64_t p, int64_t k, int64_t mod);
+
+    static const std::string& mainSavePath();
+    static const std::string& bakSavePath();
+
+    // ---- component ----
+    void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+};
+
+}  // namespace km
