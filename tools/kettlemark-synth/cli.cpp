@@ -86,8 +86,8 @@ int BuildAll(const fs::path& recipesDir, const fs::path& outDir, std::ostream& o
         const std::string name = recipe.stem().string();
         if (!IsSoundName(name)) {
             Report(err, recipe,
-                   "a sound's name (its file name) uses only a-z, 0-9, '_' and '-', got \"" +
-                       name + "\"");
+                   "a sound's name (its file name) uses only a-z, 0-9, '_' and '-', got \"" + name +
+                       "\"");
             ++failed;
             continue;
         }
@@ -103,8 +103,7 @@ int BuildAll(const fs::path& recipesDir, const fs::path& outDir, std::ostream& o
         }
     }
     if (failed > 0) {
-        err << "kettlemark-synth: " << failed << " of " << recipes.size()
-            << " recipes failed\n";
+        err << "kettlemark-synth: " << failed << " of " << recipes.size() << " recipes failed\n";
         return 1;
     }
     out << "kettlemark-synth: " << recipes.size() << " sounds in " << outDir.string() << " ("

@@ -7,8 +7,8 @@
 
 int main(int argc, char** argv) {
     try {
-        return kettlemark::synth::RunCli(std::vector<std::string>(argv + 1, argv + argc),
-                                         std::cout, std::cerr);
+        return kettlemark::synth::RunCli(std::vector<std::string>(argv + 1, argv + argc), std::cout,
+                                         std::cerr);
     } catch (const std::exception& e) {
         // RunCli reports recipe and file problems itself; this is the last guard against
         // anything else (out of memory) ending the build with an abort instead of a message.

@@ -173,8 +173,8 @@ double ReadFrequency(const json& value, const std::string& path, const Range& ra
             if (range.Contains(hz)) return hz;
         } catch (const std::invalid_argument&) {
         }
-        Bad(path, value, "a note name such as \"A4\", \"C#5\" or \"Eb3\" within range, or " +
-                             range.Describe());
+        Bad(path, value,
+            "a note name such as \"A4\", \"C#5\" or \"Eb3\" within range, or " + range.Describe());
     }
     if (!value.is_number()) {
         Bad(path, value, range.Describe() + " or a note name such as \"A4\"");
@@ -287,12 +287,12 @@ std::vector<Note> ReadPattern(const json& value, const std::string& path) {
         Note note;
         int length;
     };
-    std::vector<Note> bar;
+    std::vector<Note> once;  // one pass through the steps
     std::vector<Pending> sounding;
     auto finish = [&] {
         for (Pending& p : sounding) {
             p.note.duration = p.length * step * gate;
-            bar.push_back(p.note);
+            once.push_back(p.note);
         }
         sounding.clear();
     };
@@ -325,8 +325,9 @@ std::vector<Note> ReadPattern(const json& value, const std::string& path) {
                 try {
                     note.freq = NoteFrequency(name);
                 } catch (const std::invalid_argument&) {
-                    Fail(stepsPath, where + " is not a note, a chord (\"C4+E4+G4\"), \"X\", \"x\", "
-                                             "\"-\", \".\" or \"|\"");
+                    Fail(stepsPath, where +
+                                        " is not a note, a chord (\"C4+E4+G4\"), \"X\", \"x\", "
+                                        "\"-\", \".\" or \"|\"");
                 }
                 if (!kHertz.Contains(note.freq)) Fail(stepsPath, where + " is out of range");
                 sounding.push_back({note, 1});
@@ -337,13 +338,13 @@ std::vector<Note> ReadPattern(const json& value, const std::string& path) {
     }
     finish();
     if (index == 0) Fail(stepsPath, "the pattern has no steps");
-    if (bar.empty()) Fail(stepsPath, "the pattern only rests");
+    if (once.empty()) Fail(stepsPath, "the pattern only rests");
 
     std::vector<Note> notes;
-    const double barLength = index * step;
+    const double passLength = index * step;
     for (long long r = 0; r < repeat; ++r) {
-        for (Note note : bar) {
-            note.time += static_cast<double>(r) * barLength;
+        for (Note note : once) {
+            note.time += static_cast<double>(r) * passLength;
             notes.push_back(note);
         }
     }
@@ -367,12 +368,19 @@ std::uint64_t Mix(std::uint64_t a, std::uint64_t b) {
     return z ^ (z >> 31);
 }
 
-Voice ReadVoice(const json& value, const std::string& path, std::uint64_t recipeSeed,
-                std::size_t index, double recipeDuration) {
-    Fields f(value, path,
-             {"name", "comment", "wave", "duty", "freq", "vibrato", "envelope", "filter",
-              "distortion", "bitcrush", "start", "duration", "gain", "notes", "pattern", "repeat",
-              "seed"});
+// What a voice needs to know of the recipe around it.
+struct RecipeContext {
+    std::uint64_t seed;
+    double duration;  // 0 = until the last note ends
+    bool loop;
+};
+
+Voice ReadVoice(const json& value, const std::string& path, const RecipeContext& recipe,
+                std::size_t index) {
+    Fields f(
+        value, path,
+        {"name", "comment", "wave", "duty", "freq", "vibrato", "envelope", "filter", "distortion",
+         "bitcrush", "start", "duration", "gain", "notes", "pattern", "repeat", "seed"});
     Voice voice;
     voice.name = f.String("name", "voice " + std::to_string(index));
     f.String("comment", "");
@@ -398,8 +406,10 @@ Voice ReadVoice(const json& value, const std::string& path, std::uint64_t recipe
             for (std::size_t i = 0; i < filters.size(); ++i) {
                 voice.filters.push_back(ReadFilter(filters[i], JoinPath(f.At("filter"), i)));
             }
-        } else {
+        } else if (filters.is_object()) {
             voice.filters.push_back(ReadFilter(filters, f.At("filter")));
+        } else {
+            Bad(f.At("filter"), filters, "a filter object or a list of them");
         }
     }
     voice.distortion = f.Number("distortion", 0.0, kUnit);
@@ -413,7 +423,7 @@ Voice ReadVoice(const json& value, const std::string& path, std::uint64_t recipe
     const double duration = f.Number("duration", 0.0, kLength);
     if (f.Has("repeat")) voice.repeat = ReadRepeat(f["repeat"], f.At("repeat"));
     voice.seed = static_cast<std::uint64_t>(
-        f.Integer("seed", static_cast<long long>(Mix(recipeSeed, index) >> 12), 0, 1ll << 53));
+        f.Integer("seed", static_cast<long long>(Mix(recipe.seed, index) >> 12), 0, 1ll << 53));
 
     if (f.Has("notes") && f.Has("pattern")) {
         Fail(path, "give either \"notes\" or \"pattern\", not both");
@@ -463,22 +473,26 @@ Voice ReadVoice(const json& value, const std::string& path, std::uint64_t recipe
         if (f.Has("pattern")) return f.At("pattern");
         return f.Has("start") ? f.At("start") : path;
     };
+    // A loop's time is circular, so there a late note (an echo, say) comes round to the start
+    // instead; a one-shot would simply never play it.
+    const double recipeDuration = recipe.duration;
     for (std::size_t n = 0; n < voice.notes.size(); ++n) {
         const Note& note = voice.notes[n];
         const double onset = voice.start + note.time;
         const double lastOnset = onset + (voice.repeat.count - 1) * voice.repeat.interval;
-        if (recipeDuration > 0.0 && onset >= recipeDuration) {
+        if (!recipe.loop && recipeDuration > 0.0 && onset >= recipeDuration) {
             Fail(notePath(n), "starts at " + FormatNumber(onset) + " s, after the sound ends at " +
                                   FormatNumber(recipeDuration) + " s");
         }
-        if (recipeDuration > 0.0 && lastOnset >= recipeDuration) {
+        if (!recipe.loop && recipeDuration > 0.0 && lastOnset >= recipeDuration) {
             Fail(f.At("repeat"), "the last repetition starts at " + FormatNumber(lastOnset) +
-                                     " s, after the sound ends at " +
-                                     FormatNumber(recipeDuration) + " s");
+                                     " s, after the sound ends at " + FormatNumber(recipeDuration) +
+                                     " s");
         }
         if (recipeDuration == 0.0 && lastOnset + note.duration > kMaxSeconds) {
             Fail(notePath(n), "runs past the longest sound the tool makes (" +
-                                  FormatNumber(kMaxSeconds) + " s); give the recipe a "
+                                  FormatNumber(kMaxSeconds) +
+                                  " s); give the recipe a "
                                   "\"duration\" to cut it");
         }
     }
@@ -540,8 +554,8 @@ double NoteFrequency(const std::string& name) {
 }
 
 Recipe ParseRecipe(const nlohmann::json& doc, const std::string& name) {
-    Fields f(doc, "", {"comment", "duration", "gain", "normalize", "fade_out", "loop", "seed",
-                       "voices"});
+    Fields f(doc, "",
+             {"comment", "duration", "gain", "normalize", "fade_out", "loop", "seed", "voices"});
     Recipe recipe;
     recipe.name = name;
     f.String("comment", "");
@@ -563,8 +577,8 @@ Recipe ParseRecipe(const nlohmann::json& doc, const std::string& name) {
     if (!voices.is_array() || voices.empty()) Bad("/voices", voices, "a non-empty list of voices");
     if (voices.size() > 256) Bad("/voices", voices, "at most 256 voices");
     for (std::size_t i = 0; i < voices.size(); ++i) {
-        recipe.voices.push_back(
-            ReadVoice(voices[i], JoinPath("/voices", i), recipe.seed, i, recipe.duration));
+        recipe.voices.push_back(ReadVoice(voices[i], JoinPath("/voices", i),
+                                          {recipe.seed, recipe.duration, recipe.loop}, i));
     }
 
     double rendered = 0.0;

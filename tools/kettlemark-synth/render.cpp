@@ -58,7 +58,9 @@ double PolyBlep(double t, double dt) {
     return 0.0;
 }
 
-double Wrap(double x) { return x - std::floor(x); }
+double Wrap(double x) {
+    return x - std::floor(x);
+}
 
 double EnvelopeAt(const Envelope& e, double t, double duration) {
     const double release = std::min(e.release, duration);
@@ -118,8 +120,8 @@ std::vector<NoteEvent> Expand(const Voice& voice) {
             const double shift = std::pow(2.0, k * voice.repeat.semitones / 12.0);
             e.freq.start *= shift;
             e.freq.end *= shift;
-            e.seed = MixSeed(voice.seed, (static_cast<std::uint64_t>(n) << 16) +
-                                             static_cast<std::uint64_t>(k));
+            e.seed = MixSeed(voice.seed,
+                             (static_cast<std::uint64_t>(n) << 16) + static_cast<std::uint64_t>(k));
             events.push_back(e);
         }
     }
@@ -129,9 +131,10 @@ std::vector<NoteEvent> Expand(const Voice& voice) {
 void RenderNote(const Voice& voice, const NoteEvent& e, std::vector<double>& mix, bool loop) {
     const double rate = kSampleRate;
     const auto length = static_cast<std::size_t>(std::llround(e.duration * rate));
-    const auto first = static_cast<std::size_t>(std::llround(e.onset * rate));
     const std::size_t total = mix.size();
     if (total == 0) return;
+    auto first = static_cast<std::size_t>(std::llround(e.onset * rate));
+    if (loop) first %= total;
 
     Noise noise(e.seed);
     double phase = 0.0;
@@ -177,6 +180,9 @@ void RenderNote(const Voice& voice, const NoteEvent& e, std::vector<double>& mix
                 x = phase < voice.duty ? 1.0 : -1.0;
                 x += PolyBlep(phase, dt);
                 x -= PolyBlep(Wrap(phase + 1.0 - voice.duty), dt);
+                // Centred, so a narrow pulse carries no offset that would thump as the
+                // envelope opens and closes.
+
                 break;
             case Wave::kNoise:
                 x = e.pitched ? held : noise.Next();
@@ -220,8 +226,8 @@ std::vector<float> Render(const Recipe& recipe) {
     }
 
     if (!recipe.loop && recipe.fadeOut > 0.0) {
-        const auto fade = std::min(count, static_cast<std::size_t>(
-                                              std::llround(recipe.fadeOut * kSampleRate)));
+        const auto fade =
+            std::min(count, static_cast<std::size_t>(std::llround(recipe.fadeOut * kSampleRate)));
         for (std::size_t i = 0; i < fade; ++i) {
             const double x = static_cast<double>(i + 1) / static_cast<double>(fade);
             mix[count - fade + i] *= 0.5 * (1.0 + std::cos(std::numbers::pi * x));

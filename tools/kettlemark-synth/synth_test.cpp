@@ -22,9 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Recipe Parse(const std::string& text) { return ParseRecipe(nlohmann::json::parse(text)); }
+Recipe Parse(const std::string& text) {
+    return ParseRecipe(nlohmann::json::parse(text));
+}
 
-std::vector<float> RenderText(const std::string& text) { return Render(Parse(text)); }
+std::vector<float> RenderText(const std::string& text) {
+    return Render(Parse(text));
+}
 
 std::size_t SamplesFor(double seconds) {
     return static_cast<std::size_t>(std::llround(seconds * kSampleRate));
@@ -102,7 +106,8 @@ constexpr const char* kBeep =
     R"({"duration": 0.25, "voices": [{"wave": "square", "freq": 660, "duration": 0.2}]})";
 
 std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+           (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 std::uint16_t Le16(const std::vector<std::uint8_t>& b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
@@ -178,10 +183,9 @@ TEST(SynthPitch, OscillatorsAndSweepsHitTheirFrequencies) {
     EXPECT_NEAR(RisingCrossings(named, 0.0, 1.0), 880, 2);
 
     for (const char* curve : {"exp", "linear"}) {
-        const auto s = RenderText(
-            std::string(R"({"voices": [{"wave": "sine", "duration": 1.0,
+        const auto s = RenderText(std::string(R"({"voices": [{"wave": "sine", "duration": 1.0,
                            "freq": {"start": 200, "end": 1000, "curve": ")") +
-            curve + R"("}}]})");
+                                  curve + R"("}}]})");
         EXPECT_NEAR(RisingCrossings(s, 0.0, 0.1), 20, 6) << curve;
         EXPECT_NEAR(RisingCrossings(s, 0.9, 1.0), 97, 6) << curve;
         // Halfway an exponential sweep is at the geometric mean, a linear one at the average.
@@ -223,21 +227,27 @@ TEST(SynthTiming, NotesRestsAndLoopsLandWhereTheRecipeSays) {
     EXPECT_LT(Rms(once, 0.0, 0.1), 1e-6);
     EXPECT_LT(std::abs(loop.back() - loop.front()), 0.05);
     EXPECT_EQ(once.back(), 0.0f);
+
+    // In a loop even a note that starts past the end comes round: an echo of the last beat.
+    const auto echo = RenderText(R"({"loop": true, "duration": 1.0, "voices": [
+        {"wave": "sine", "freq": 220, "duration": 0.2, "notes": [{"time": 0.5}, {"time": 1.3}]}]})");
+    EXPECT_GT(Rms(echo, 0.3, 0.5), 0.3);
+    EXPECT_LT(Rms(echo, 0.0, 0.3), 1e-6);
 }
 
 TEST(SynthFilters, LowPassDarkensAndHighPassBrightens) {
     const std::string noise = R"({"seed": 3, "voices": [{"wave": "noise", "duration": 0.5)";
     const double plain = Brightness(RenderText(noise + "}]}"));
-    const double low = Brightness(
-        RenderText(noise + R"(, "filter": {"type": "lowpass", "cutoff": 500}}]})"));
-    const double high = Brightness(
-        RenderText(noise + R"(, "filter": {"type": "highpass", "cutoff": 8000}}]})"));
+    const double low =
+        Brightness(RenderText(noise + R"(, "filter": {"type": "lowpass", "cutoff": 500}}]})"));
+    const double high =
+        Brightness(RenderText(noise + R"(, "filter": {"type": "highpass", "cutoff": 8000}}]})"));
     EXPECT_LT(low, plain * 0.5);
     EXPECT_GT(high, plain * 1.1);
 
     // A cutoff sweep opens the filter as the note goes on.
-    const auto opening = RenderText(noise +
-        R"(, "filter": {"type": "lowpass", "cutoff": {"start": 200, "end": 12000}}}]})");
+    const auto opening = RenderText(
+        noise + R"(, "filter": {"type": "lowpass", "cutoff": {"start": 200, "end": 12000}}}]})");
     const std::vector<float> early(opening.begin(), opening.begin() + SamplesFor(0.1));
     const std::vector<float> lateHalf(opening.end() - SamplesFor(0.1), opening.end());
     EXPECT_LT(Brightness(early) * 3, Brightness(lateHalf));
@@ -303,9 +313,8 @@ TEST(SynthLevels, PeakIsTheMasterGainAndNeverPastFullScale) {
             "{" + c.master + (c.master.empty() ? "" : ",") + R"("voices": [)" + stack + "]}";
         const auto s = RenderText(text);
         EXPECT_NEAR(Peak(s), c.peak, 1e-6) << c.master;
-        const auto nearTop = std::count_if(s.begin(), s.end(), [&](float x) {
-            return std::abs(x) > c.peak * 0.999;
-        });
+        const auto nearTop = std::count_if(s.begin(), s.end(),
+                                           [&](float x) { return std::abs(x) > c.peak * 0.999; });
         EXPECT_LT(nearTop, static_cast<long>(s.size() / 20)) << "flattened: " << c.master;
     }
 

@@ -1,0 +1,23 @@
+#pragma once
+// Builds a scene from content. A scene document (content/scenes/NAME.json) lists the templates
+// to instantiate, in order:
+//   { "objects": [ { "template": "services" }, { "template": "battle/field", "position": [0, 0, 0] } ] }
+// Order matters: the services template comes first so the store has loaded the save before any
+// other component reads a saved value.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace km {
+
+class Scene;
+
+// Loads content/ of the built data folder into the global content library.
+bool LoadGameContent(const std::filesystem::path& dataFolder, std::vector<std::string>& errors);
+// Instantiates the scene document `sceneId` ("scenes/game"). False (with a log line) when the
+// document is missing or names a template that does not exist.
+bool BootScene(Scene& scene, std::string_view sceneId);
+
+}  // namespace km

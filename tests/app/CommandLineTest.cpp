@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "app/CommandLine.h"
+
+namespace km {
+namespace {
+
+TEST(CommandLine, ReadsEveryFlag) {
+    auto r = ParseCommandLine({"--headless", "--data-dir", "/tmp/x", "--seed", "42", "--run", "2.5", "--scene",
+                               "battle", "--screenshot", "a.png", "--at", "3"});
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_TRUE(r.options->headless);
+    EXPECT_EQ(r.options->dataDir, "/tmp/x");
+    EXPECT_EQ(r.options->seed, 42u);
+    EXPECT_DOUBLE_EQ(*r.options->runSeconds, 2.5);
+    EXPECT_EQ(r.options->scene, "battle");
+    EXPECT_EQ(r.options->screenshot, "a.png");
+    EXPECT_DOUBLE_EQ(r.options->screenshotAt, 3);
+}
+
+struct BadLine {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+};
+
+class CommandLineErrors : public ::testing::TestWithParam<BadLine> {};
+
+TEST_P(CommandLineErrors, AreRefusedWithAReason) {
+    auto r = ParseCommandLine(GetParam().args);
+    EXPECT_FALSE(r.options);
+    EXPECT_NE(r.error.find(GetParam().message), std::string::npos) << r.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flags, CommandLineErrors,
+    ::testing::Values(BadLine{"Unknown", {"--fast"}, "unknown option '--fast'"},
+                      BadLine{"MissingValue", {"--seed"}, "--seed needs"},
+                      BadLine{"SeedNotNumber", {"--seed", "abc"}, "--seed needs"},
+                      BadLine{"SeedTooLarge", {"--seed", "4294967296"}, "--seed needs"},
+                      BadLine{"NegativeRun", {"--run", "-1"}, "--run needs"},
+                      BadLine{"RunTrailingText", {"--run", "3s"}, "--run needs"},
+                      BadLine{"InfiniteRun", {"--run", "inf"}, "--run needs"},
+                      BadLine{"EmptyDataDir", {"--data-dir", ""}, "--data-dir needs"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace km
