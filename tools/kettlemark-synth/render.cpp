@@ -133,8 +133,7 @@ void RenderNote(const Voice& voice, const NoteEvent& e, std::vector<double>& mix
     const auto length = static_cast<std::size_t>(std::llround(e.duration * rate));
     const std::size_t total = mix.size();
     if (total == 0) return;
-    auto first = static_cast<std::size_t>(std::llround(e.onset * rate));
-    if (loop) first %= total;
+    const auto first = static_cast<std::size_t>(std::llround(e.onset * rate));
 
     Noise noise(e.seed);
     double phase = 0.0;
@@ -182,7 +181,7 @@ void RenderNote(const Voice& voice, const NoteEvent& e, std::vector<double>& mix
                 x -= PolyBlep(Wrap(phase + 1.0 - voice.duty), dt);
                 // Centred, so a narrow pulse carries no offset that would thump as the
                 // envelope opens and closes.
-
+                x -= 2.0 * voice.duty - 1.0;
                 break;
             case Wave::kNoise:
                 x = e.pitched ? held : noise.Next();

@@ -172,12 +172,17 @@ TEST(SynthLength, FollowsTheDurationOrTheLastNote) {
     }
 }
 
-// Every waveform sounds at the pitch asked for, and a sweep moves between its ends.
+// Every waveform sounds at the pitch asked for, centred on zero, and a sweep moves between
+// its ends.
 TEST(SynthPitch, OscillatorsAndSweepsHitTheirFrequencies) {
-    for (const char* wave : {"sine", "square", "triangle", "saw"}) {
-        const auto s = RenderText(std::string(R"({"voices": [{"wave": ")") + wave +
-                                  R"(", "freq": 441, "duration": 1.0}]})");
+    for (const char* wave :
+         {R"("sine")", R"("square")", R"("square", "duty": 0.2)", R"("triangle")", R"("saw")"}) {
+        const auto s = RenderText(std::string(R"({"voices": [{"wave": )") + wave +
+                                  R"(, "freq": 441, "duration": 1.0}]})");
         EXPECT_NEAR(RisingCrossings(s, 0.0, 1.0), 441, 2) << wave;
+        double sum = 0.0;
+        for (float x : s) sum += x;
+        EXPECT_NEAR(sum / static_cast<double>(s.size()), 0.0, 0.01) << wave;
     }
     const auto named = RenderText(R"({"voices": [{"wave": "sine", "freq": "A5", "duration": 1}]})");
     EXPECT_NEAR(RisingCrossings(named, 0.0, 1.0), 880, 2);
