@@ -19,6 +19,8 @@
 
 namespace km {
 
+class ISaveFileSystem;
+
 class SaveHandler : public Component {
 public:
     KM_COMPONENT(SaveHandler)
@@ -54,6 +56,24 @@ public:
 
     static const std::string& mainSavePath();
     static const std::string& bakSavePath();
+
+    // ---- state, for the game's tools and tests ----
+    static SaveHandler* Instance();  // the first live store component, or nullptr
+    static bool stateChanged();
+    // Real time since start-up of the last write (attempted or done); -1 while a quick save
+    // waits for the next frame.
+    static float changedTime();
+    static float lastBakFileTime();
+    // Sets both paths (and creates the folder). A store component does this at creation from
+    // Application::persistentDataPath().
+    static void SetDataFolder(const std::filesystem::path& folder);
+    // nullptr restores the real file system. Not owned; must outlive its use.
+    static void SetFileSystem(ISaveFileSystem* fs);
+    // Forgets every table, path, flag and pending file, as at process start.
+    static void ResetForTests();
+
+    // Set on a duplicate component so that its destruction does not write the file.
+    bool dontSaveOnDestroy = false;
 
     // ---- component ----
     void Awake() override;

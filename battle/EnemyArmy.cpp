@@ -1,0 +1,220 @@
+#include "battle/EnemyArmy.h"
+
+#include <algorithm>
+
+#include "battle/BattleSounds.h"
+#include "battle/EntityBody.h"
+#include "battle/GameStateLink.h"
+#include "battle/HeroArmy.h"
+#include "battle/WaveInfoDisplayer.h"
+#include "core/SaveHandler.h"
+#include "engine/GameObject.h"
+#include "engine/JsonFields.h"
+#include "engine/Log.h"
+#include "world/SpawnedLocation.h"
+
+namespace km {
+
+KM_REGISTER_COMPONENT(EnemyArmy);
+
+void EnemyArmy::Visit(FieldVisitor& v) {
+    Army::Visit(v);
+    v.Field("waves", waves);
+    v.Field("wavesDocument", wavesDocument);
+}
+
+void EnemyArmy::Awake() {
+    if (!wavesDocument.empty()) {
+        const nlohmann::json* doc = ContentLibrary::Get().Document(wavesDocument);
+        if (!doc || !doc->is_object() || !doc->contains("waves")) {
+            Log::Error("enemy army: waves document '" + wavesDocument + "' is missing or has no \"waves\"");
+        } else {
+            std::vector<std::string> errors;
+            std::vector<Wave> loaded;
+            JsonFieldReader reader(*doc, wavesDocument + ".json", "", errors, nullptr, nullptr);
+            reader.BeginStruct();
+            reader.Field("waves", loaded);
+            reader.EndStruct();
+            for (auto& e : errors) Log::Error(e);
+            if (errors.empty()) waves = std::move(loaded);
+        }
+    }
+    // Until the map shares out the expected income, each wave pays the totals its content
+    // names.
+    for (auto& w : waves)
+        if (w.experience > 0 || w.goldReward > 0) w.Divide(w.experience, w.goldReward);
+}
+
+void EnemyArmy::OnDestroy() {
+    if (currentWave_) Utils::RemoveTimeout(currentWave_->spawnCallback);
+    currentWave_ = nullptr;
+}
+
+SpawnedLocation* EnemyArmy::Location() const {
+    if (auto* loc = gameObject()->GetComponentInParent<SpawnedLocation>()) return loc;
+    return SpawnedLocation::Current();
+}
+
+std::string EnemyArmy::SavePrefix() const {
+    SpawnedLocation* loc = Location();
+    return loc ? loc->SavePrefix() : SpawnedLocation::CurrentSavePrefix();
+}
+
+int EnemyArmy::WaveNumber() const { return SaveHandler::GetSavedInt(SavePrefix() + "wave", 0); }
+void EnemyArmy::SetWaveNumber(int n) { SaveHandler::SetInt(SavePrefix() + "wave", n, false); }
+int EnemyArmy::DefaultHealthPower() { return SaveHandler::GetSavedInt("DefaultHpPower", 0); }
+void EnemyArmy::SetDefaultHealthPower(int v) { SaveHandler::SetInt("DefaultHpPower", v, false); }
+int EnemyArmy::DefaultDamagePower() { return SaveHandler::GetSavedInt("DefaultDmgPower", 0); }
+void EnemyArmy::SetDefaultDamagePower(int v) { SaveHandler::SetInt("DefaultDmgPower", v, false); }
+
+int EnemyArmy::CurrentWaveIndex() const {
+    for (size_t i = 0; i < waves.size(); ++i)
+        if (&waves[i] == currentWave_) return static_cast<int>(i);
+    return -1;
+}
+
+bool EnemyArmy::HasWave(const Wave* w) const {
+    return std::any_of(waves.begin(), waves.end(), [w](const Wave& x) { return &x == w; });
+}
+
+Vector3 EnemyArmy::SpawnPosition() const {
+    GameObject* sp = spawnpoint.Get();
+    return sp ? sp->transform().position() : transform().position();
+}
+
+void EnemyArmy::RunSpawnCall(Wave* wave) {
+    if (wave && HasWave(wave)) wave->SpawnCall(this);
+}
+
+void EnemyArmy::Init() {
+    if (WaveNumber() > 0) SetWaveNumber(WaveNumber() - 1);
+}
+
+void EnemyArmy::ArmyUpdate() {
+    Army::ArmyUpdate();
+    if (Wave* w = currentWave_) {
+        if (!(w->spawnCallback == Utils::TimeoutCallback::None()) && units.empty())
+            Utils::ExecuteInstant(w->spawnCallback);
+        bool allDead = std::all_of(units.begin(), units.end(), [](const Ref<Entity>& r) {
+            Entity* e = r.Get();
+            return !e || e->stats.isDead;
+        });
+        if (w->Spawned && allDead && !waveEndEvent) WinWave();
+        return;
+    }
+    int n = WaveNumber();
+    if (n < static_cast<int>(waves.size())) {
+        currentWave_ = &waves[static_cast<size_t>(n)];
+        SetWaveNumber(n + 1);
+        currentWave_->Spawn(this);
+    }
+}
+
+void EnemyArmy::WinWave() {
+    SaveHandler::SetString(SavePrefix() + "waveInfo", "", false);
+    Ref<EnemyArmy> self(this);
+    waveEndEvent = GameStateLink::EnqueuePopup([self](const EventQueue::EventPtr& e) {
+        if (EnemyArmy* a = self.Get()) a->RunWaveEnd(e);
+        else e->End();
+    });
+    int n = WaveNumber();
+    if (n < static_cast<int>(waves.size())) {
+        currentWave_ = &waves[static_cast<size_t>(n)];
+        currentWave_->Spawned = false;
+        // The won wave would be reported to analytics here (location, n, player level);
+        // the analytics journal comes with its own component.
+        SetWaveNumber(n + 1);
+    } else {
+        SetWaveNumber(0);
+        currentWave_ = waves.empty() ? nullptr : &waves[0];
+        if (currentWave_) currentWave_->Spawned = false;
+        SetWaveNumber(1);
+        returnToMap = true;
+    }
+    int level = GameStateLink::PlayerLevel();
+    SetDefaultHealthPower(GameStateLink::HpLevelOverhead() + level * GameStateLink::PowerPerLevel());
+    SetDefaultDamagePower(GameStateLink::MinDamageLevelOverhead() + level * GameStateLink::PowerPerLevel());
+}
+
+void EnemyArmy::RunWaveEnd(const EventQueue::EventPtr& event) {
+    // The panels, the top bar, the victory camera and its animations belong to the screens
+    // around the battle; what the battle itself owns is the sound and the timing.
+    (void)event;
+    BattleSounds::Play("victory");
+    Ref<EnemyArmy> self(this);
+    Utils::SetTimeout(
+        [self] {
+            if (EnemyArmy* a = self.Get()) a->ShowWaveWin();
+        },
+        3.0f, false, false);
+}
+
+void EnemyArmy::ShowWaveWin() {
+    // No wave-win screen in this build: go on as if it had been closed at once.
+    OnWaveWinClose();
+}
+
+void EnemyArmy::OnWaveWinClose() {
+    Ref<EnemyArmy> self(this);
+    if (returnToMap) {
+        returnToMap = false;
+        // Without a map to move on to, the location's waves simply start over: the counter
+        // already points at the second wave with the first as the current one.
+    }
+    Utils::SetTimeout(
+        [self] {
+            EnemyArmy* a = self.Get();
+            if (!a) return;
+            SpawnedLocation* loc = a->Location();
+            if (loc)
+                if (HeroArmy* heroes = loc->heroArmy.Get()) heroes->DestroyAllMembers(true);
+            Utils::SetTimeout(
+                [self] {
+                    if (EnemyArmy* b = self.Get())
+                        if (Wave* w = b->CurrentWave()) w->Spawn(b);
+                },
+                0.5f, false, false);
+            a->EndWaveEndEvent();
+        },
+        3.0f, false, false);
+}
+
+void EnemyArmy::EndWaveEndEvent() {
+    if (auto e = waveEndEvent) {
+        waveEndEvent = nullptr;
+        e->End();
+    }
+}
+
+void EnemyArmy::Timewarp(float /*t*/) {
+    ArmyUpdate();
+    for (int i = 0; i < 5 && currentWave_ && !currentWave_->Spawned; ++i)
+        if (!(currentWave_->spawnCallback == Utils::TimeoutCallback::None()))
+            Utils::ExecuteInstant(currentWave_->spawnCallback);
+    for (auto& ref : units)
+        if (Entity* e = ref.Get())
+            if (EntityBody* b = e->body.Get()) b->Blink(Utils::RandomInCircle() * 3.5f + Vector3::Right() * 3.0f);
+}
+
+void EnemyArmy::DisplayInfo(WaveInfoDisplayer& displayer) {
+    int n = WaveNumber();
+    if (n != displayer.shownWaveNumber)
+        displayer.SetWaveText("Wave " + std::to_string(n) + "/" + std::to_string(waves.size()));
+    float target = 1;
+    if (Wave* w = currentWave_) {
+        displayer.SetHpText("<sprite=3>" + std::to_string(w->EntityCountLeft()));
+        int total = w->EntityCount();
+        target = total > 0 ? std::clamp(static_cast<float>(w->EntityCountLeft()) / static_cast<float>(total), 0.0f, 1.0f)
+                           : 0.0f;
+    } else {
+        displayer.SetHpText("?");
+    }
+    float a = 0.045f;
+    if (displayer.barAnim) {
+        displayer.barAnim->Set(target, false, true);
+        a = 0.045f + 0.455f * displayer.barAnim->Current();
+    }
+    displayer.SetBarAnchors(0.5f - a, 0.5f + a);
+}
+
+}  // namespace km

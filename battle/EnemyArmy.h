@@ -1,0 +1,68 @@
+#pragma once
+// The enemy side of a location: it fights the player through the location's ordered waves,
+// decides when a wave is won, queues the victory sequence and starts the next wave. The wave
+// counter and the enemies' default levels are saved.
+
+#include <string>
+#include <vector>
+
+#include "battle/Army.h"
+#include "battle/Wave.h"
+#include "core/EventQueue.h"
+
+namespace km {
+
+class SpawnedLocation;
+struct WaveInfoDisplayer;
+
+class EnemyArmy : public Army {
+public:
+    KM_COMPONENT(EnemyArmy)
+    static constexpr UpdateGroup kUpdateGroup = UpdateGroup::EnemyArmy;
+
+    bool returnToMap = false;
+    std::vector<Wave> waves;
+    // The waves may come from a content document ("battle/waves_sandbox") instead of the list.
+    std::string wavesDocument;
+    EventQueue::EventPtr waveEndEvent;
+
+    Wave* CurrentWave() const { return currentWave_; }
+    int CurrentWaveIndex() const;
+
+    // Index of the next wave to start in this location (saved under the location's prefix).
+    int WaveNumber() const;
+    void SetWaveNumber(int n);
+    // Default levels of spawned enemies, shared by all locations.
+    static int DefaultHealthPower();
+    static void SetDefaultHealthPower(int v);
+    static int DefaultDamagePower();
+    static void SetDefaultDamagePower(int v);
+
+    void Init() override;
+    void ArmyUpdate() override;
+    void Timewarp(float t) override;
+    void DisplayInfo(WaveInfoDisplayer& displayer);
+    void OnWaveWinClose();
+
+    // The location's save prefix ("loc_0_").
+    std::string SavePrefix() const;
+    Vector3 SpawnPosition() const;
+    // Runs a wave's pending spawn attempt, if the wave is one of this army's.
+    void RunSpawnCall(Wave* wave);
+
+    void Visit(FieldVisitor& v) override;
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    void WinWave();
+    void RunWaveEnd(const EventQueue::EventPtr& event);
+    void ShowWaveWin();
+    void EndWaveEndEvent();
+    SpawnedLocation* Location() const;
+    bool HasWave(const Wave* w) const;
+
+    Wave* currentWave_ = nullptr;
+};
+
+}  // namespace km

@@ -1,0 +1,80 @@
+#include "battle/GameStateLink.h"
+
+#include "abilities/BoosterManager.h"
+#include "core/GameManager.h"
+
+namespace km::GameStateLink {
+
+namespace {
+constexpr double kDefaultPowerExponent = static_cast<double>(1.1f);
+
+// Pop-ups of a battle without a game state still run one at a time.
+EventQueue& FallbackQueue() {
+    static EventQueue queue;
+    return queue;
+}
+}  // namespace
+
+double PowerExponent() {
+    GameManager* gm = GameManager::Instance();
+    return gm ? gm->powerExponent : kDefaultPowerExponent;
+}
+
+float DamageMultiplier() { return 1.0f; }
+
+float Timescale() {
+    GameManager* gm = GameManager::Instance();
+    return gm ? gm->timescale : 1.0f;
+}
+
+float CurentDamageBonus() {
+    BoosterManager* bm = BoosterManager::Instance();
+    return bm ? bm->CurentDamageBonus() : 1.0f;
+}
+
+void AddXP(float amount) {
+    if (GameManager* gm = GameManager::Instance()) gm->AddXP(amount);
+}
+
+double AddGold(double amount) {
+    GameManager* gm = GameManager::Instance();
+    return gm ? gm->AddGold(amount, "kill", true) : 0.0;
+}
+
+int SolidersEverSpawned() {
+    GameManager* gm = GameManager::Instance();
+    return gm ? gm->SolidersEverSpawned() : 0;
+}
+
+void AddSoliderSpawned() {
+    if (GameManager* gm = GameManager::Instance()) gm->SetSolidersEverSpawned(gm->SolidersEverSpawned() + 1);
+}
+
+int PlayerLevel() {
+    GameManager* gm = GameManager::Instance();
+    return gm ? gm->Level() : 1;
+}
+
+int HpLevelOverhead() {
+    GameManager* gm = GameManager::Instance();
+    return gm ? gm->hpLevelOverhead : 10;
+}
+
+int MinDamageLevelOverhead() {
+    GameManager* gm = GameManager::Instance();
+    return gm ? gm->minDamageLevelOverhead : 0;
+}
+
+int MaxDamageOverhead() {
+    GameManager* gm = GameManager::Instance();
+    return gm ? gm->maxDamageOverhead : 10;
+}
+
+int PowerPerLevel() { return GameManager::PowerPerLevel; }
+
+EventQueue::EventPtr EnqueuePopup(EventQueue::Action action) {
+    GameManager* gm = GameManager::Instance();
+    return (gm ? gm->mainPopupQueue : FallbackQueue()).Enqueue(std::move(action));
+}
+
+}  // namespace km::GameStateLink

@@ -1,0 +1,230 @@
+#include "core/GameManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <typeinfo>
+
+#include "abilities/BoosterManager.h"
+#include "core/SaveHandler.h"
+#include "engine/Clock.h"
+#include "engine/Fields.h"
+#include "engine/Log.h"
+#include "presentation/GraphicsSwitch.h"
+#include "services/AnalyticsManager.h"
+
+namespace km {
+
+KM_REGISTER_COMPONENT(GameManager);
+
+namespace {
+// Save keys, letter for letter.
+constexpr std::string_view kGold = "Gold";
+constexpr std::string_view kDiamonds = "Diamonds";
+constexpr std::string_view kSumGold = "SumGold";
+constexpr std::string_view kLevel = "Level";
+constexpr std::string_view kSession = "Session";
+constexpr std::string_view kXP = "XP";
+constexpr std::string_view kTimeSpent = "TimeSpent";
+constexpr std::string_view kSpawnedSoliders = "SpawnedSoliders";
+// When the player left; the offline bonus measures the absence from it.
+constexpr std::string_view kLastPlayed = "LastPlayed";
+
+constexpr float kCounterAnimSeconds = 0.5f;
+
+void MarkUserPropertiesStale() { AnalyticsManager::forceUpdateProperties = true; }
+}  // namespace
+
+// ---- saved properties ----
+
+double GameManager::Gold() const { return SaveHandler::GetSavedDouble(kGold, 0); }
+void GameManager::SetGold(double value) { SaveHandler::SetDouble(kGold, value, false); }
+
+int32_t GameManager::Diamonds() const { return SaveHandler::GetSavedInt(kDiamonds, 0); }
+void GameManager::SetDiamonds(int32_t value) {
+    SaveHandler::SetInt(kDiamonds, value, false);
+    MarkUserPropertiesStale();
+}
+
+double GameManager::SumGold() const { return SaveHandler::GetSavedDouble(kSumGold, 0); }
+void GameManager::SetSumGold(double value) { SaveHandler::SetDouble(kSumGold, value, false); }
+
+int32_t GameManager::Level() const { return SaveHandler::GetSavedInt(kLevel, 1); }
+void GameManager::SetLevel(int32_t value) {
+    SaveHandler::SetInt(kLevel, value, true);
+    MarkUserPropertiesStale();
+}
+
+int32_t GameManager::Session() const { return SaveHandler::GetSavedInt(kSession, 0); }
+void GameManager::SetSession(int32_t value) {
+    SaveHandler::SetInt(kSession, value, true);
+    MarkUserPropertiesStale();
+}
+
+float GameManager::XP() const { return SaveHandler::GetSavedFloat(kXP, 0); }
+void GameManager::SetXP(float value) { SaveHandler::SetFloat(kXP, value, true); }
+
+float GameManager::TimeSpentPlaying() const { return SaveHandler::GetSavedFloat(kTimeSpent, 0); }
+void GameManager::SetTimeSpentPlaying(float value) { SaveHandler::SetFloat(kTimeSpent, value, false); }
+
+int32_t GameManager::SolidersEverSpawned() const { return SaveHandler::GetSavedInt(kSpawnedSoliders, 0); }
+void GameManager::SetSolidersEverSpawned(int32_t value) { SaveHandler::SetInt(kSpawnedSoliders, value, true); }
+
+// ---- derived ----
+
+double GameManager::LevelProgress() const { return static_cast<double>(XP()) / XPPerLevel; }
+
+double GameManager::BaseGoldAmount() const {
+    // Levels outside the table read its nearest entry, so a level of 999 and beyond (or a
+    // damaged negative one) holds the edge instead of reading past it.
+    auto at = [](int64_t level) {
+        return GoldOnLevel[static_cast<size_t>(std::clamp<int64_t>(level, 0, kGoldOnLevelCount - 1))];
+    };
+    const int64_t level = Level();
+    const double progress = LevelProgress();
+    return progress * at(level + 1) + (1 - progress) * at(level);
+}
+
+// ---- currencies and experience ----
+
+double GameManager::AddGold(double amount, std::string_view, bool addToTotal) {
+    if (addToTotal) {
+        if (BoosterManager* boosters = BoosterManager::Instance()) {
+            for (const auto& b : boosters->activeBoosters) {
+                if (!b) continue;
+                const Booster& booster = *b;
+                if (typeid(booster) == typeid(GoldBooster)) amount *= booster.potency;
+            }
+        }
+        SetGold(Gold() + amount);
+        if (!pauseLevel) SetSumGold(SumGold() + amount);
+    } else {
+        SetGold(Gold() + amount);
+    }
+    UpdateLevelBar(true);
+    return amount;
+}
+
+bool GameManager::TrySpendGold(double amount, std::string_view itemName) {
+    // A negative price would pay the player for buying.
+    if (!(amount >= 0)) {
+        Log::Warning("TrySpendGold: refused the price " + std::to_string(amount) + " for '" + std::string(itemName) +
+                     "'");
+        return false;
+    }
+    double gold = Gold();
+    if (amount > gold) return false;
+    SetGold(gold - amount);
+    UpdateLevelBar(true);
+    return true;
+}
+
+bool GameManager::TrySpendDiamonds(int32_t amount, std::string_view itemName) {
+    if (amount < 0) {
+        Log::Warning("TrySpendDiamonds: refused the price " + std::to_string(amount) + " for '" +
+                     std::string(itemName) + "'");
+        return false;
+    }
+    int32_t diamonds = Diamonds();
+    if (diamonds < amount) return false;
+    SetDiamonds(diamonds - amount);
+    return true;
+}
+
+int32_t GameManager::AddDiamonds(int32_t amount, std::string_view) {
+    SetDiamonds(Diamonds() + amount);
+    return amount;
+}
+
+void GameManager::AddXP(float amount) { SetXP(XP() + amount); }
+
+void GameManager::LevelUp() {
+    SetLevel(Level() + 1);
+    // The level-up screen clears it when it closes.
+    if (Level() >= 2) pauseLevel = true;
+    MarkUserPropertiesStale();
+}
+
+// ---- top bar ----
+
+void GameManager::UpdateLevelBar(bool goldChange) {
+    if (!goldAnim) goldAnim = std::make_unique<AnimateFloat>(0.0f, kCounterAnimSeconds, false);
+    if (!diamondsAnim) diamondsAnim = std::make_unique<AnimateFloat>(0.0f, kCounterAnimSeconds, false);
+    if (goldChange) goldAnim->Set(Gold(), false, true);
+    diamondsAnim->Set(static_cast<double>(Diamonds()), false, true);
+
+    const int32_t level = Level();
+    const double fill = LevelProgress();
+    const float gold = goldAnim->Current();
+    const float diamonds = diamondsAnim->Current();
+    // A quiet frame (nothing gliding, nothing earned) formats nothing.
+    if (!(shown_.valid && shown_.level == level && shown_.fill == fill && shown_.gold == gold &&
+          shown_.diamonds == diamonds)) {
+        shown_ = {level, fill, diamonds, gold, true};
+        levelText_ = "Level " + std::to_string(level);
+        diamondsText_ = std::to_string(static_cast<long long>(std::nearbyint(diamonds)));
+        goldText_ = Utils::FormatAmount(gold, 5, true);
+    }
+    for (LevelInfoDisplayer& d : levelInfoDisplayers) {
+        if (d.levelLabel != levelText_) d.levelLabel = levelText_;
+        d.barFill = static_cast<float>(fill);
+        if (d.hasDiamondsLabel && d.diamondsLabel != diamondsText_) d.diamondsLabel = diamondsText_;
+        if (d.goldLabel != goldText_) d.goldLabel = goldText_;
+    }
+}
+
+void GameManager::UpdateUI() {
+    UpdateLevelBar(false);
+    if (GraphicsSwitch* button = boosterButton.Get(); button && Level() > 3) button->SetState(1);
+}
+
+// ---- lifecycle ----
+
+void GameManager::LevelInfoDisplayer::Visit(FieldVisitor& v) {
+    v.Field("hasDiamondsLabel", hasDiamondsLabel);
+    v.Field("coin", coin);
+    v.Field("diamond", diamond);
+}
+
+void GameManager::Visit(FieldVisitor& v) {
+    v.Field("costExponent", costExponent);
+    v.Field("powerExponent", powerExponent);
+    v.Field("rewardExponent", rewardExponent);
+    v.Field("hpLevelOverhead", hpLevelOverhead);
+    v.Field("minDamageLevelOverhead", minDamageLevelOverhead);
+    v.Field("maxDamageOverhead", maxDamageOverhead);
+    v.Field("timescale", timescale);
+    v.Field("levelInfoDisplayers", levelInfoDisplayers);
+    v.Field("boosterButton", boosterButton);
+}
+
+void GameManager::Awake() {
+    instance_ = Ref<GameManager>(this);
+    UpdateLevelBar(true);
+    SetSession(Session() + 1);
+    Utils::SetTimeout(
+        [self = Ref<GameManager>(this)] {
+            if (GameManager* gm = self.Get()) gm->CountPlayingSecond();
+        },
+        1.0f, true, false);
+    MarkUserPropertiesStale();
+}
+
+void GameManager::CountPlayingSecond() { SetTimeSpentPlaying(TimeSpentPlaying() + 1); }
+
+void GameManager::Update() {
+    UpdateUI();
+    // One level per frame; surplus experience waits for the next frames.
+    if (XP() >= XPPerLevel) {
+        SetXP(XP() - XPPerLevel);
+        LevelUp();
+    }
+}
+
+void GameManager::OnApplicationPause(bool paused) {
+    if (!paused) return;
+    SaveHandler::SetDateTime(kLastPlayed, Clock::Now(), false);
+    SaveHandler::SaveState();
+}
+
+}  // namespace km

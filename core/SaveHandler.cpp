@@ -1,0 +1,475 @@
+#include "core/SaveHandler.h"
+
+#include <cstdio>
+#include <unordered_map>
+
+#include "core/SaveFileSystem.h"
+#include "core/SaveFormat.h"
+#include "core/SaveTable.h"
+#include "engine/Application.h"
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Ref.h"
+#include "engine/Scene.h"
+#include "engine/Tasks.h"
+#include "engine/Time.h"
+
+namespace km {
+
+KM_REGISTER_COMPONENT(SaveHandler);
+
+namespace {
+
+constexpr float kThrottleSeconds = 2.0f;
+constexpr float kBackupPeriodSeconds = 5.0f;
+
+// A copy of a save file that did not read cleanly, waiting to be written beside it under a
+// new name. While one waits, neither the main file nor the backup is replaced, so the only
+// copy of a damaged save is never lost to a full or failing disk.
+struct KeptAside {
+    std::string path;  // the name it is kept under, before a "-2", "-3" ... for uniqueness
+    std::vector<uint8_t> bytes;
+};
+
+struct Store {
+    SaveTables tables;
+    // Date-times parsed or set in this run; never written, rebuilt from `tables.strings`.
+    std::unordered_map<std::string, DateTime, SaveKeyHash, std::equal_to<>> dateTimes;
+    bool stateChanged = false;
+    float changedTime = 0;
+    float lastBakFileTime = 0;
+    std::string mainSavePath, bakSavePath;
+    ISaveFileSystem* fileSystem = nullptr;  // null: the real one
+    std::vector<KeptAside> keptAside;
+    Ref<SaveHandler> instance;
+    std::string composeBuffer;  // reused by every write
+};
+
+Store& S() {
+    static Store store;
+    return store;
+}
+
+ISaveFileSystem& Fs() { return S().fileSystem ? *S().fileSystem : RealSaveFileSystem(); }
+
+std::filesystem::path DataFolder() {
+    const auto& folder = Application::persistentDataPath();
+    return folder.empty() ? Application::DefaultPersistentDataPath() : folder;
+}
+
+void EnsurePaths() {
+    if (S().mainSavePath.empty()) SaveHandler::SetDataFolder(DataFolder());
+}
+
+bool CheckKey(std::string_view key) {
+    if (SaveFormat::IsValidKey(key)) return true;
+    Log::Error("store: the key '" + std::string(key) +
+               "' holds ':', ';', '|' or a line feed, which a save file cannot hold; the value is not stored");
+    return false;
+}
+
+bool CheckTextValue(std::string_view key, std::string_view value) {
+    if (SaveFormat::IsValidTextValue(value)) return true;
+    Log::Error("store: the text for '" + std::string(key) +
+               "' holds ';', '|' or a line feed, which a save file cannot hold; the value is not stored");
+    return false;
+}
+
+// "20260105-120000" from the local wall clock, for the names of kept-aside files.
+std::string Stamp() {
+    DateTime::Civil c = Clock::Now().ToCivil();
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
+    return buf;
+}
+
+// Writes every waiting copy under the first free name. True when none is left waiting.
+bool FlushKeptAside() {
+    auto& pending = S().keptAside;
+    while (!pending.empty()) {
+        const KeptAside& k = pending.front();
+        FileWriteError failure;
+        bool written = false;
+        for (int n = 1; n <= 1000 && !written; ++n) {
+            std::string name = n == 1 ? k.path : k.path + "-" + std::to_string(n);
+            failure = WriteNewFile(Fs(), name, k.bytes);
+            if (!failure) {
+                Log::Warning("store: kept the unreadable save file as " + name);
+                written = true;
+            } else if (failure.error != std::errc::file_exists) {
+                break;
+            }
+        }
+        if (!written) {
+            Log::Error("store: could not keep a copy of the unreadable save file as " + k.path + ": " +
+                       failure.Describe() + "; the save files are left as they are until it can");
+            return false;
+        }
+        pending.erase(pending.begin());
+    }
+    return true;
+}
+
+void KeepAside(const std::string& path, const char* why, std::vector<uint8_t> bytes) {
+    S().keptAside.push_back({path + "." + why + "-" + Stamp(), std::move(bytes)});
+    FlushKeptAside();
+}
+
+// One save file as read from disk.
+struct ReadFile {
+    enum class State { Missing, Unreadable, Parsed };
+    State state = State::Missing;
+    std::error_code error;
+    std::vector<uint8_t> bytes;
+    SaveTables tables;
+    SaveFormat::ParseResult parse;
+
+    bool parsed() const { return state == State::Parsed; }
+    bool clean() const { return parsed() && parse.outcome == SaveFormat::Outcome::Clean; }
+    bool otherVersion() const { return parsed() && parse.outcome == SaveFormat::Outcome::OtherVersion; }
+};
+
+ReadFile ReadSaveFile(const std::string& path) {
+    ReadFile f;
+    f.error = Fs().Read(path, f.bytes);
+    if (f.error == std::errc::no_such_file_or_directory) return f;
+    if (f.error) {
+        f.state = ReadFile::State::Unreadable;
+        return f;
+    }
+    f.state = ReadFile::State::Parsed;
+    f.parse = SaveFormat::Parse(SaveFormat::Unscramble(f.bytes), f.tables);
+    return f;
+}
+
+void LogNotes(const std::string& path, const ReadFile& f) {
+    for (const auto& note : f.parse.notes) Log::Warning("store: " + path + ": " + note);
+}
+
+void LogWhyUnclean(const std::string& path, const ReadFile& f) {
+    if (f.state == ReadFile::State::Unreadable) {
+        Log::Error("store: cannot read " + path + ": " + f.error.message());
+        return;
+    }
+    for (const auto& problem : f.parse.problems) Log::Warning("store: " + path + ": " + problem);
+    LogNotes(path, f);
+}
+
+void Adopt(ReadFile& f) { S().tables = std::move(f.tables); }
+
+void KeepAsideIfParsed(const std::string& path, ReadFile& f) {
+    if (f.parsed()) KeepAside(path, f.otherVersion() ? "other-version" : "damaged", std::move(f.bytes));
+}
+
+// The main file is there but did not read cleanly.
+void RecoverFromMain(ReadFile& main) {
+    auto& s = S();
+    LogWhyUnclean(s.mainSavePath, main);
+    if (main.otherVersion()) {
+        // No migration exists: the store starts empty, and both files are kept for support.
+        Log::Warning("store: " + s.mainSavePath + " is another save version; starting from an empty store");
+        ReadFile bak = ReadSaveFile(s.bakSavePath);
+        KeepAside(s.mainSavePath, "other-version", std::move(main.bytes));
+        // The backup was not looked at, but the next copy would replace it with the new state.
+        if (bak.parsed())
+            KeepAside(s.bakSavePath, bak.otherVersion() ? "other-version" : bak.clean() ? "not-loaded" : "damaged",
+                      std::move(bak.bytes));
+        return;
+    }
+    ReadFile bak = ReadSaveFile(s.bakSavePath);
+    if (bak.clean()) {
+        Log::Warning("store: " + s.mainSavePath + " is damaged; loading the backup " + s.bakSavePath);
+        LogNotes(s.bakSavePath, bak);
+        Adopt(bak);
+        KeepAsideIfParsed(s.mainSavePath, main);
+        return;
+    }
+    if (bak.state != ReadFile::State::Missing) LogWhyUnclean(s.bakSavePath, bak);
+    // Neither file is clean: keep what can be read of the newer one.
+    ReadFile* salvage = main.parsed() && !main.otherVersion() ? &main
+                        : bak.parsed() && !bak.otherVersion() ? &bak
+                                                              : nullptr;
+    if (salvage) {
+        const std::string& from = salvage == &main ? s.mainSavePath : s.bakSavePath;
+        Log::Warning("store: no save file reads cleanly; loading the " + std::to_string(salvage->tables.size()) +
+                     " entries of " + from + " that do");
+        Adopt(*salvage);
+    } else {
+        Log::Warning("store: no save file can be read; starting from an empty store");
+    }
+    KeepAsideIfParsed(s.mainSavePath, main);
+    KeepAsideIfParsed(s.bakSavePath, bak);
+}
+
+// Only the backup is there.
+void LoadFromBackup(ReadFile& bak) {
+    auto& s = S();
+    Log::Warning("store: " + s.mainSavePath + " is missing; loading the backup " + s.bakSavePath);
+    if (bak.clean()) {
+        LogNotes(s.bakSavePath, bak);
+        Adopt(bak);
+        return;
+    }
+    LogWhyUnclean(s.bakSavePath, bak);
+    if (bak.parsed() && !bak.otherVersion()) {
+        Log::Warning("store: loading the " + std::to_string(bak.tables.size()) + " entries of the backup that read");
+        Adopt(bak);
+    }
+    KeepAsideIfParsed(s.bakSavePath, bak);
+}
+
+// Writes the tables over the main file. False (logged) when the file could not be replaced;
+// the previous file is then untouched, except after a failed folder sync, when the new file
+// is in place but may not survive a power cut.
+bool WriteMain() {
+    auto& s = S();
+    EnsurePaths();
+    if (!FlushKeptAside()) {
+        Log::Error("store: the save is not written while the unreadable save file cannot be kept aside");
+        return false;
+    }
+    s.composeBuffer.clear();
+    SaveFormat::ComposeInto(s.tables, s.composeBuffer);
+    std::vector<uint8_t> bytes = SaveFormat::Scramble(s.composeBuffer);
+    if (FileWriteError failure = WriteFileAtomically(Fs(), s.mainSavePath, bytes)) {
+        Log::Error("store: could not write " + s.mainSavePath + ": " + failure.Describe() +
+                   (failure.step == "folder sync" ? "; the new file is in place but may not survive a power cut"
+                                                  : "; the previous file is kept") +
+                   "; the write is tried again");
+        return false;
+    }
+    return true;
+}
+
+// The backup only ever receives a main file that reads cleanly, so a damaged main file (or
+// one that has not been rewritten since a failed load) can never replace a good backup.
+void CopyMainToBackup() {
+    auto& s = S();
+    if (!FlushKeptAside()) return;
+    std::vector<uint8_t> bytes;
+    if (auto ec = Fs().Read(s.mainSavePath, bytes)) {
+        Log::Warning("store: backup not refreshed: cannot read " + s.mainSavePath + ": " + ec.message());
+        return;
+    }
+    SaveTables scratch;
+    if (SaveFormat::Parse(SaveFormat::Unscramble(bytes), scratch).outcome != SaveFormat::Outcome::Clean) {
+        Log::Warning("store: backup not refreshed: " + s.mainSavePath + " does not read cleanly");
+        return;
+    }
+    if (FileWriteError failure = WriteFileAtomically(Fs(), s.bakSavePath, bytes))
+        Log::Error("store: could not refresh the backup " + s.bakSavePath + ": " + failure.Describe());
+}
+
+Task BackupLoop() {
+    for (;;) {
+        co_await WaitRealSeconds{kBackupPeriodSeconds};
+        auto& s = S();
+        // A pending quick save (changedTime -1) copies nothing: the copy follows the write.
+        if (s.changedTime > s.lastBakFileTime) {
+            s.lastBakFileTime = Time::realtimeSinceStartup();
+            CopyMainToBackup();
+        }
+    }
+}
+
+void ThrottledWrite() {
+    auto& s = S();
+    if (!s.stateChanged) return;
+    if (Time::realtimeSinceStartup() - s.changedTime > kThrottleSeconds) {
+        s.stateChanged = false;
+        SaveHandler::SaveState();
+    }
+}
+
+}  // namespace
+
+// ---- values ----
+
+void SaveHandler::SetInt(std::string_view name, int32_t value, bool quicksave) {
+    if (!CheckKey(name)) return;
+    S().tables.ints.Set(name, value);
+    Changed(quicksave);
+}
+
+void SaveHandler::SetDouble(std::string_view name, double value, bool quicksave) {
+    if (!CheckKey(name)) return;
+    S().tables.doubles.Set(name, value);
+    Changed(quicksave);
+}
+
+void SaveHandler::SetFloat(std::string_view name, float value, bool quicksave) {
+    if (!CheckKey(name)) return;
+    S().tables.floats.Set(name, value);
+    Changed(quicksave);
+}
+
+void SaveHandler::SetString(std::string_view name, std::string_view value, bool quicksave) {
+    if (!CheckKey(name) || !CheckTextValue(name, value)) return;
+    auto& s = S();
+    s.tables.strings.Set(name, std::string(value));
+    // The text replaces a date-time of the same key, so its cached value is stale now.
+    if (auto it = s.dateTimes.find(name); it != s.dateTimes.end()) s.dateTimes.erase(it);
+    Changed(quicksave);
+}
+
+void SaveHandler::SetDateTime(std::string_view name, DateTime value, bool quicksave) {
+    if (!CheckKey(name)) return;
+    auto& s = S();
+    s.dateTimes.insert_or_assign(std::string(name), value);
+    s.tables.strings.Set(name, value.ToInvariantText());
+    Changed(quicksave);
+}
+
+int32_t SaveHandler::GetSavedInt(std::string_view name, int32_t unsavedValue) {
+    const int32_t* v = S().tables.ints.Find(name);
+    return v ? *v : unsavedValue;
+}
+
+double SaveHandler::GetSavedDouble(std::string_view name, double unsavedValue) {
+    const double* v = S().tables.doubles.Find(name);
+    return v ? *v : unsavedValue;
+}
+
+float SaveHandler::GetSavedFloat(std::string_view name, float unsavedValue) {
+    const float* v = S().tables.floats.Find(name);
+    return v ? *v : unsavedValue;
+}
+
+std::string SaveHandler::GetSavedString(std::string_view name, std::string_view unsavedValue) {
+    const std::string* v = S().tables.strings.Find(name);
+    return v ? *v : std::string(unsavedValue);
+}
+
+DateTime SaveHandler::GetSavedDatetime(std::string_view name, DateTime unsavedValue) {
+    auto& s = S();
+    if (auto it = s.dateTimes.find(name); it != s.dateTimes.end()) return it->second;
+    const std::string* text = s.tables.strings.Find(name);
+    if (!text) return unsavedValue;
+    std::optional<DateTime> parsed = DateTime::ParseInvariantText(*text);
+    if (!parsed) {
+        Log::Warning("store: '" + std::string(name) + "' holds '" + *text + "', which is not a date-time");
+        return unsavedValue;
+    }
+    s.dateTimes.emplace(std::string(name), *parsed);
+    return *parsed;
+}
+
+bool SaveHandler::IntKeyExists(std::string_view key) { return S().tables.ints.Contains(key); }
+bool SaveHandler::DoubleKeyExists(std::string_view key) { return S().tables.doubles.Contains(key); }
+bool SaveHandler::FloatKeyExists(std::string_view key) { return S().tables.floats.Contains(key); }
+bool SaveHandler::StringKeyExists(std::string_view key) { return S().tables.strings.Contains(key); }
+
+// ---- file ----
+
+void SaveHandler::Changed(bool quicksave) {
+    S().stateChanged = true;
+    if (quicksave) S().changedTime = -1;
+}
+
+void SaveHandler::SaveState() {
+    bool written = WriteMain();
+    S().changedTime = Time::realtimeSinceStartup();
+    // A failed write is tried again at the next throttle tick, 2 seconds on.
+    if (!written) S().stateChanged = true;
+}
+
+void SaveHandler::LoadState() {
+    auto& s = S();
+    s.tables.Clear();
+    s.dateTimes.clear();
+    // Anything still waiting to be kept aside is still on disk (no file is replaced while a
+    // copy waits), so reading the files again finds it again.
+    s.keptAside.clear();
+    EnsurePaths();
+
+    ReadFile main = ReadSaveFile(s.mainSavePath);
+    if (main.clean()) {
+        LogNotes(s.mainSavePath, main);
+        Adopt(main);
+        return;
+    }
+    if (main.state == ReadFile::State::Missing) {
+        ReadFile bak = ReadSaveFile(s.bakSavePath);
+        if (bak.state == ReadFile::State::Missing) return;  // a fresh install
+        LoadFromBackup(bak);
+        if (bak.clean()) return;
+    } else {
+        RecoverFromMain(main);
+    }
+    // What was recovered goes to a clean main file at the next throttle tick, so a crash
+    // before the player changes anything does not meet the damaged file again.
+    Changed(false);
+}
+
+void SaveHandler::EraseSave() {
+    auto& s = S();
+    EnsurePaths();
+    for (const std::string* path : {&s.mainSavePath, &s.bakSavePath}) {
+        if (!Fs().Exists(*path)) continue;
+        if (auto ec = Fs().Remove(*path)) Log::Error("store: could not delete " + *path + ": " + ec.message());
+    }
+    // The date-time cache stays, as it always has; nothing in the game erases a save.
+    s.tables.Clear();
+}
+
+std::vector<uint8_t> SaveHandler::Cipher(std::string_view text) { return SaveFormat::Scramble(text); }
+std::string SaveHandler::Decipher(const std::vector<uint8_t>& bytes) { return SaveFormat::Unscramble(bytes); }
+int64_t SaveHandler::PotMod(int64_t p, int64_t k, int64_t mod) { return SaveFormat::PotMod(p, k, mod); }
+
+const std::string& SaveHandler::mainSavePath() { return S().mainSavePath; }
+const std::string& SaveHandler::bakSavePath() { return S().bakSavePath; }
+
+// ---- state ----
+
+SaveHandler* SaveHandler::Instance() { return S().instance.Get(); }
+bool SaveHandler::stateChanged() { return S().stateChanged; }
+float SaveHandler::changedTime() { return S().changedTime; }
+float SaveHandler::lastBakFileTime() { return S().lastBakFileTime; }
+
+void SaveHandler::SetDataFolder(const std::filesystem::path& folder) {
+    auto& s = S();
+    std::string base = folder.string();
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    s.mainSavePath = base + "/save.txt";
+    s.bakSavePath = base + "/save.bak";
+    if (auto ec = Fs().CreateFolders(base))
+        Log::Error("store: cannot create the save folder " + base + ": " + ec.message());
+}
+
+void SaveHandler::SetFileSystem(ISaveFileSystem* fs) { S().fileSystem = fs; }
+
+void SaveHandler::ResetForTests() { S() = Store{}; }
+
+// ---- component ----
+
+void SaveHandler::Awake() {
+    auto& s = S();
+    if (SaveHandler* first = s.instance.Get(); first && first != this) {
+        // Another scene brought its own store. The first one keeps running; reloading here
+        // would throw away changes that are not written yet.
+        dontSaveOnDestroy = true;
+        gameObject()->scene().Destroy(gameObject());
+        return;
+    }
+    s.instance = this;
+    gameObject()->SetPersistent(true);
+    // Real time restarts with every engine run, and these are measured on it.
+    s.stateChanged = false;
+    s.changedTime = 0;
+    s.lastBakFileTime = 0;
+    SetDataFolder(DataFolder());
+    Log::Info("store: saving to " + s.mainSavePath);
+    LoadState();
+    Tasks::Start(BackupLoop(), this, TaskSegment::LowFrequency);
+}
+
+void SaveHandler::Update() {
+    if (S().instance.Get() == this) ThrottledWrite();
+}
+
+void SaveHandler::OnDestroy() {
+    if (!dontSaveOnDestroy) SaveState();
+    if (S().instance.Get() == this) S().instance.Reset();
+}
+
+}  // namespace km

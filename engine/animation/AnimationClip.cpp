@@ -1,0 +1,140 @@
+#include "engine/animation/AnimationClip.h"
+
+#include <algorithm>
+
+namespace km {
+namespace {
+
+// Reads one key value for a property of `kind`; false when the shape does not fit.
+bool ReadValue(const nlohmann::json& j, AnimValueKind kind, AnimationClip::Curve& curve, AnimValue& out) {
+    auto num = [](const nlohmann::json& x, float& f) {
+        if (!x.is_number()) return false;
+        f = x.get<float>();
+        return true;
+    };
+    switch (kind) {
+        case AnimValueKind::Float: return num(j, out.f[0]);
+        case AnimValueKind::Bool:
+            if (!j.is_boolean()) return false;
+            out = AnimValue::Of(j.get<bool>());
+            return true;
+        case AnimValueKind::Text:
+            if (!j.is_string()) return false;
+            curve.texts.push_back(std::make_unique<std::string>(j.get<std::string>()));
+            out.text = curve.texts.back().get();
+            return true;
+        case AnimValueKind::Vector3:
+            if (curve.property == "rotation" && j.is_number()) {  // a turn about the view axis
+                out = AnimValue::Of(Vector3{0, 0, j.get<float>()});
+                return true;
+            }
+            if (!j.is_array() || j.size() < 2 || j.size() > 3) return false;
+            for (size_t i = 0; i < j.size(); ++i)
+                if (!num(j[i], out.f[i])) return false;
+            // A 2-list leaves z alone for positions (flat parts sit at 0) and at 1 for scales.
+            if (j.size() == 2) out.f[2] = curve.property == "scale" ? 1.0f : 0.0f;
+            return true;
+        case AnimValueKind::Color:
+            if (!j.is_array() || j.size() < 3 || j.size() > 4) return false;
+            out.f[3] = 1;
+            for (size_t i = 0; i < j.size(); ++i)
+                if (!num(j[i], out.f[i])) return false;
+            return true;
+    }
+    return false;
+}
+
+const char* KindText(AnimValueKind k) {
+    switch (k) {
+        case AnimValueKind::Float: return "a number";
+        case AnimValueKind::Vector3: return "a list of 2 or 3 numbers";
+        case AnimValueKind::Color: return "a colour [r, g, b] or [r, g, b, a]";
+        case AnimValueKind::Bool: return "true or false";
+        case AnimValueKind::Text: return "a text";
+    }
+    return "?";
+}
+
+}  // namespace
+
+std::shared_ptr<const AnimationClip> AnimationClip::Parse(const nlohmann::json& doc, const std::string& file,
+                                                          std::vector<std::string>& errors) {
+    size_t before = errors.size();
+    auto fail = [&](const std::string& where, const std::string& what) {
+        errors.push_back(file + ": " + where + ": " + what);
+    };
+    auto clip = std::make_shared<AnimationClip>();
+    if (!doc.is_object()) {
+        fail("(root)", "expected an object");
+        return nullptr;
+    }
+    if (!doc.contains("length") || !doc["length"].is_number() || !(doc["length"].get<float>() > 0)) {
+        fail("length", "must be a number of seconds above 0");
+    } else {
+        clip->length_ = doc["length"].get<float>();
+    }
+    const auto curves = doc.value("curves", nlohmann::json::array());
+    if (!curves.is_array()) fail("curves", "expected a list");
+    for (size_t i = 0; curves.is_array() && i < curves.size(); ++i) {
+        const auto& c = curves[i];
+        std::string where = "curves[" + std::to_string(i) + "]";
+        if (!c.is_object() || !c.contains("property") || !c["property"].is_string()) {
+            fail(where, "needs a \"property\"");
+            continue;
+        }
+        Curve curve;
+        curve.path = c.value("path", std::string());
+        curve.property = c["property"].get<std::string>();
+        curve.binding = AnimationBindings::Find(curve.property);
+        if (!curve.binding) {
+            fail(where + ".property", "unknown property '" + curve.property + "'");
+            continue;
+        }
+        std::string interpolation = c.value("interpolation", std::string("linear"));
+        if (interpolation != "linear" && interpolation != "step") fail(where + ".interpolation", "must be linear or step");
+        curve.step = interpolation == "step" || curve.binding->discrete();
+        const auto& keys = c.contains("keys") ? c["keys"] : nlohmann::json();
+        if (!keys.is_array() || keys.empty()) {
+            fail(where + ".keys", "needs at least one [time, value] key");
+            continue;
+        }
+        for (size_t k = 0; k < keys.size(); ++k) {
+            std::string kw = where + ".keys[" + std::to_string(k) + "]";
+            const auto& key = keys[k];
+            if (!key.is_array() || key.size() != 2 || !key[0].is_number()) {
+                fail(kw, "expected [time, value]");
+                continue;
+            }
+            float t = key[0].get<float>();
+            if (t < 0 || t > clip->length_ + 1e-4f) fail(kw, "time " + key[0].dump() + " is outside the clip");
+            if (!curve.times.empty() && t < curve.times.back()) fail(kw, "keys must be in time order");
+            AnimValue v;
+            if (!ReadValue(key[1], curve.binding->kind, curve, v)) {
+                fail(kw, std::string("'") + curve.property + "' takes " + KindText(curve.binding->kind));
+                continue;
+            }
+            curve.times.push_back(t);
+            curve.values.push_back(v);
+        }
+        clip->curves_.push_back(std::move(curve));
+    }
+    if (errors.size() != before) return nullptr;
+    return clip;
+}
+
+AnimValue AnimationClip::Sample(const Curve& curve, float t) {
+    const auto& times = curve.times;
+    if (t <= times.front()) return curve.values.front();
+    if (t >= times.back()) return curve.values.back();
+    size_t i = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin());
+    const AnimValue& a = curve.values[i - 1];
+    if (curve.step) return a;
+    const AnimValue& b = curve.values[i];
+    float span = times[i] - times[i - 1];
+    float u = span > 0 ? (t - times[i - 1]) / span : 1.0f;
+    AnimValue out;
+    for (int k = 0; k < 4; ++k) out.f[k] = a.f[k] + (b.f[k] - a.f[k]) * u;
+    return out;
+}
+
+}  // namespace km

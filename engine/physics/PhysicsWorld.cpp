@@ -1,0 +1,639 @@
+#include "engine/physics/PhysicsWorld.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Content.h"
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Scene.h"
+#include "engine/Time.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsLayers.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/TriggerListener.h"
+
+namespace km {
+namespace {
+
+btVector3 ToBt(Vector3 v) { return {v.x, v.y, v.z}; }
+Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+
+Vector3 Abs(Vector3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+
+uint64_t Key(Handle h) { return (static_cast<uint64_t>(h.index) << 32) | h.generation; }
+
+// Sizes below this make Bullet's narrow phase unstable; content that asks for less gets this.
+constexpr float kMinSize = 1e-3f;
+constexpr float kFriction = 0.5f;
+
+std::vector<PhysicsWorld*>& Worlds() {
+    static std::vector<PhysicsWorld*> worlds;
+    return worlds;
+}
+
+bool ValidLayer(int layer) { return layer >= 0 && layer < PhysicsLayers::kCount; }
+
+}  // namespace
+
+struct PhysicsWorld::Impl {
+    struct Entry {
+        bool used = false;
+        Collider* collider = nullptr;  // live while the entry is used
+        Rigidbody* body = nullptr;     // the body this collider shapes, if any
+        bool dynamic = false;          // a body that is not kinematic
+        bool trigger = false;
+        int layer = 0;
+        uint64_t version = ~0ull;  // transform version last pushed into (or read from) Bullet
+        Vector3 offset;            // shape centre minus object position, world space
+        Vector3 scale;
+        Handle handle;
+        std::unique_ptr<btCollisionShape> shape;
+        std::unique_ptr<btCollisionObject> object;
+    };
+    struct Pair {
+        uint64_t a, b;
+        Ref<Collider> ca, cb;
+        bool operator<(const Pair& o) const { return a != o.a ? a < o.a : b < o.b; }
+        bool operator==(const Pair& o) const { return a == o.a && b == o.b; }
+    };
+    enum class EventType { Enter, Stay, Exit };
+    struct Event {
+        EventType type;
+        Ref<Collider> a, b;
+    };
+
+    // Declaration order is construction order: Bullet's parts before the world using them.
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+
+    std::vector<Entry> entries;
+    std::vector<int> freeSlots;
+    size_t used = 0;
+    uint64_t layersVersion = 0;
+    std::vector<Pair> touching;  // sorted
+    std::vector<Pair> scratch;
+    std::vector<Event> events;
+
+    Impl() {
+        world.setGravity({0, Physics::kGravity, 0});
+        layersVersion = PhysicsLayers::Version();
+    }
+    ~Impl() { Clear(); }
+
+    Entry* EntryOf(const btCollisionObject* o) {
+        int i = o ? o->getUserIndex() : -1;
+        return i >= 0 && i < static_cast<int>(entries.size()) && entries[i].used ? &entries[i] : nullptr;
+    }
+
+    static btTransform PoseOf(Entry& e) {
+        const Transform& t = e.collider->gameObject()->transform();
+        Vector3 objectPos = t.position();
+        Vector3 centre = t.TransformPoint(e.collider->center());
+        e.offset = centre - objectPos;
+        Quaternion q = t.rotation();
+        return btTransform(btQuaternion(q.x, q.y, q.z, q.w), ToBt(centre));
+    }
+
+    std::unique_ptr<btCollisionShape> MakeShape(const Collider& c, Vector3 s) {
+        Vector3 d = c.dimensions();
+        switch (c.kind()) {
+            case Collider::Kind::Capsule: {
+                float r = std::max(kMinSize, d.x * std::max(s.x, s.z));
+                float h = std::max(0.0f, d.y * s.y - 2 * r);
+                return std::make_unique<btCapsuleShape>(r, h);
+            }
+            case Collider::Kind::Sphere:
+                return std::make_unique<btSphereShape>(std::max(kMinSize, d.x * std::max({s.x, s.y, s.z})));
+            case Collider::Kind::Box: {
+                Vector3 half = Vector3::Scale(d, s) * 0.5f;
+                return std::make_unique<btBoxShape>(
+                    btVector3(std::max(kMinSize, half.x), std::max(kMinSize, half.y), std::max(kMinSize, half.z)));
+            }
+            case Collider::Kind::Plane:
+                return std::make_unique<btStaticPlaneShape>(btVector3(0, 1, 0), 0);
+        }
+        return nullptr;
+    }
+
+    // The body a collider should shape: its object's attached Rigidbody, if this collider is
+    // (or may become) that body's main collider. Planes are endless and never move.
+    Rigidbody* BodyFor(Collider& c, PhysicsWorld* self) {
+        if (c.kind() == Collider::Kind::Plane) return nullptr;
+        Rigidbody* rb = c.gameObject()->GetComponent<Rigidbody>();
+        if (!rb || !rb->attached_) return nullptr;
+        Collider* main = rb->main_.Get();
+        bool mainInWorld = main && main->slot_ >= 0 && main->world_.Get() == self;
+        if (main && main != &c && mainInWorld) return nullptr;
+        rb->main_ = &c;
+        return rb;
+    }
+
+    void Build(int slot, PhysicsWorld* self) {
+        Entry& e = entries[slot];
+        Collider& c = *e.collider;
+        GameObject& g = *c.gameObject();
+        e.layer = g.layer();
+        e.scale = Abs(g.transform().lossyScale());
+        e.trigger = c.isTrigger();
+        e.body = BodyFor(c, self);
+        e.dynamic = e.body && !e.body->isKinematic_;
+        e.shape = MakeShape(c, e.scale);
+        btTransform pose = PoseOf(e);
+        int group = ValidLayer(e.layer) ? static_cast<int>(1u << e.layer) : 0;
+        int mask = ValidLayer(e.layer) ? static_cast<int>(PhysicsLayers::MaskFor(e.layer)) : 0;
+        int noResponse = e.trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0;
+
+        if (e.body) {
+            Rigidbody& rb = *e.body;
+            float mass = e.dynamic ? std::max(rb.mass_, 1e-4f) : 0.0f;
+            btVector3 inertia(0, 0, 0);
+            if (e.dynamic) e.shape->calculateLocalInertia(mass, inertia);
+            btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, e.shape.get(), inertia);
+            info.m_startWorldTransform = pose;
+            info.m_friction = kFriction;
+            info.m_restitution = 0;
+            info.m_linearDamping = std::clamp(rb.drag_, 0.0f, 1.0f);
+            auto body = std::make_unique<btRigidBody>(info);
+            body->setAngularFactor(0);
+            int flags = body->getCollisionFlags() | noResponse;
+            if (!e.dynamic)
+                flags = (flags & ~btCollisionObject::CF_STATIC_OBJECT) | btCollisionObject::CF_KINEMATIC_OBJECT;
+            body->setCollisionFlags(flags);
+            if (!rb.useGravity_) body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+            body->setUserIndex(slot);
+            world.addRigidBody(body.get(), group, mask);
+            if (!rb.useGravity_) body->setGravity({0, 0, 0});
+            if (e.dynamic) body->setLinearVelocity(ToBt(rb.velocity_));
+            else body->setActivationState(DISABLE_DEACTIVATION);
+            e.object = std::move(body);
+        } else {
+            auto object = std::make_unique<btCollisionObject>();
+            object->setCollisionShape(e.shape.get());
+            object->setWorldTransform(pose);
+            object->setFriction(kFriction);
+            object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | noResponse);
+            object->setUserIndex(slot);
+            world.addCollisionObject(object.get(), group, mask);
+            e.object = std::move(object);
+        }
+        e.version = g.transform().Version();
+    }
+
+    void Unbuild(Entry& e) {
+        if (!e.object) return;
+        if (auto* body = btRigidBody::upcast(e.object.get())) {
+            if (e.dynamic && e.body) e.body->velocity_ = FromBt(body->getLinearVelocity());
+            world.removeRigidBody(body);
+        } else {
+            world.removeCollisionObject(e.object.get());
+        }
+        e.object.reset();
+        e.shape.reset();
+    }
+
+    void Clear() {
+        for (auto& e : entries) {
+            if (!e.used) continue;
+            Unbuild(e);
+            e.collider->slot_ = -1;
+            e.collider->world_.Reset();
+        }
+        entries.clear();
+        freeSlots.clear();
+        used = 0;
+        touching.clear();
+        events.clear();
+    }
+
+    void Teleport(Entry& e) {
+        btTransform pose = PoseOf(e);
+        e.object->setWorldTransform(pose);
+        if (auto* body = btRigidBody::upcast(e.object.get())) {
+            if (e.dynamic) {
+                body->setInterpolationWorldTransform(pose);
+                body->activate(true);
+            }
+        }
+        world.updateSingleAabb(e.object.get());
+    }
+
+    void Sync(PhysicsWorld* self) {
+        bool refilter = layersVersion != PhysicsLayers::Version();
+        layersVersion = PhysicsLayers::Version();
+        for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+            Entry& e = entries[i];
+            if (!e.used) continue;
+            const GameObject& g = *e.collider->gameObject();
+            if (refilter || g.layer() != e.layer) {
+                Unbuild(e);
+                Build(i, self);
+                continue;
+            }
+            uint64_t v = g.transform().Version();
+            if (v == e.version) continue;
+            if (Abs(g.transform().lossyScale()) != e.scale) {
+                Unbuild(e);
+                Build(i, self);
+                continue;
+            }
+            Teleport(e);
+            e.version = v;
+        }
+    }
+
+    void WriteBack() {
+        for (auto& e : entries) {
+            if (!e.used || !e.dynamic) continue;
+            auto* body = btRigidBody::upcast(e.object.get());
+            if (!body || !body->isActive()) continue;
+            Transform& t = e.collider->gameObject()->transform();
+            Vector3 p = FromBt(body->getWorldTransform().getOrigin()) - e.offset;
+            if ((t.position() - p).SqrMagnitude() > 1e-12f) t.SetPosition(p);
+            e.version = t.Version();
+        }
+    }
+
+    void CollectTriggers() {
+        scratch.clear();
+        int n = dispatcher.getNumManifolds();
+        for (int i = 0; i < n; ++i) {
+            btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+            Entry* a = EntryOf(m->getBody0());
+            Entry* b = EntryOf(m->getBody1());
+            if (!a || !b || (!a->trigger && !b->trigger)) continue;
+            bool touch = false;
+            for (int k = 0; k < m->getNumContacts() && !touch; ++k) touch = m->getContactPoint(k).getDistance() <= 0;
+            if (!touch) continue;
+            uint64_t ka = Key(a->handle), kb = Key(b->handle);
+            if (ka > kb) {
+                std::swap(ka, kb);
+                std::swap(a, b);
+            }
+            scratch.push_back({ka, kb, a->collider, b->collider});
+        }
+        std::sort(scratch.begin(), scratch.end());
+        scratch.erase(std::unique(scratch.begin(), scratch.end()), scratch.end());
+        // Both lists are sorted: one merge walk tells new, continuing and ended touches.
+        size_t i = 0, j = 0;
+        while (i < scratch.size() || j < touching.size()) {
+            if (j == touching.size() || (i < scratch.size() && scratch[i] < touching[j])) {
+                events.push_back({EventType::Enter, scratch[i].ca, scratch[i].cb});
+                ++i;
+            } else if (i == scratch.size() || touching[j] < scratch[i]) {
+                events.push_back({EventType::Exit, touching[j].ca, touching[j].cb});
+                ++j;
+            } else {
+                events.push_back({EventType::Stay, scratch[i].ca, scratch[i].cb});
+                ++i;
+                ++j;
+            }
+        }
+        touching.swap(scratch);
+    }
+
+    // Ends the touches of a collider leaving the world. Only a collider that lives on (it was
+    // disabled) gets its exit; a destroyed one just drops out.
+    void DropPairs(const Collider& c) {
+        uint64_t k = Key(c.GetHandle());
+        for (auto& p : touching) {
+            if (p.a != k && p.b != k) continue;
+            Collider* a = p.ca.Get();
+            Collider* b = p.cb.Get();
+            if (a && b && !a->IsDestroying() && !b->IsDestroying()) events.push_back({EventType::Exit, p.ca, p.cb});
+        }
+        std::erase_if(touching, [k](const Pair& p) { return p.a == k || p.b == k; });
+    }
+};
+
+namespace {
+
+// Rays and overlaps filter on the collider's own layer (not on the layer matrix): the caller
+// names the layers it wants to see.
+bool Wanted(PhysicsWorld::Impl* impl, const btBroadphaseProxy* proxy, uint32_t mask, QueryTriggers triggers);
+
+}  // namespace
+
+// ---------------- lifetime ----------------
+
+PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) { Worlds().push_back(this); }
+
+PhysicsWorld::~PhysicsWorld() {
+    std::erase(Worlds(), this);
+    if (engine_) engine_->RemoveSystem(this);
+}
+
+PhysicsWorld* PhysicsWorld::Of(const Scene& scene) {
+    for (auto* w : Worlds())
+        if (w->gameObject() && !w->IsDestroying() && &w->gameObject()->scene() == &scene) return w;
+    return nullptr;
+}
+
+PhysicsWorld& PhysicsWorld::Ensure(Scene& scene) {
+    if (auto* w = Of(scene)) return *w;
+    if (!PhysicsLayers::Loaded()) {
+        // A boot that forgot to load the matrix before the content still gets it, though
+        // templates naming physics layers would not have loaded then.
+        if (const auto* doc = ContentLibrary::Get().Document("physics/layers")) {
+            std::vector<std::string> errors;
+            if (!PhysicsLayers::Load(*doc, "physics/layers.json", errors))
+                for (auto& e : errors) Log::Error(e);
+        }
+    }
+    GameObject* g = scene.CreateObject("PhysicsWorld");
+    g->SetPersistent(true);
+    return *g->AddComponent<PhysicsWorld>();
+}
+
+PhysicsWorld* PhysicsWorld::Active() {
+    Scene* s = Scene::Active();
+    return s ? Of(*s) : nullptr;
+}
+
+void PhysicsWorld::Register() {
+    Engine* e = Engine::Current();
+    if (engine_ || !e || &e->scene() != &gameObject()->scene()) return;
+    e->AddSystem(this);
+    engine_ = e;
+}
+
+void PhysicsWorld::Awake() {
+    if (!Time::inFrame()) Register();
+}
+
+void PhysicsWorld::Start() { Register(); }
+
+void PhysicsWorld::OnDestroy() {
+    if (engine_) engine_->RemoveSystem(this);
+    engine_ = nullptr;
+    impl_->Clear();
+}
+
+// ---------------- colliders and bodies ----------------
+
+void PhysicsWorld::Add(Collider& c) {
+    if (c.slot_ >= 0) return;
+    int slot;
+    if (!impl_->freeSlots.empty()) {
+        slot = impl_->freeSlots.back();
+        impl_->freeSlots.pop_back();
+    } else {
+        slot = static_cast<int>(impl_->entries.size());
+        impl_->entries.emplace_back();
+    }
+    Impl::Entry& e = impl_->entries[slot];
+    e = Impl::Entry{};
+    e.used = true;
+    e.collider = &c;
+    e.handle = c.GetHandle();
+    c.slot_ = slot;
+    c.world_ = this;
+    ++impl_->used;
+    impl_->Build(slot, this);
+}
+
+void PhysicsWorld::Remove(Collider& c) {
+    if (c.slot_ < 0 || c.world_.Get() != this) return;
+    Impl::Entry& e = impl_->entries[c.slot_];
+    Rigidbody* body = e.body;
+    bool wasMain = body && body->main_.Get() == &c;
+    impl_->Unbuild(e);
+    impl_->DropPairs(c);
+    e = Impl::Entry{};
+    impl_->freeSlots.push_back(c.slot_);
+    --impl_->used;
+    c.slot_ = -1;
+    c.world_.Reset();
+    if (wasMain) {
+        body->main_.Reset();
+        RebuildObject(*c.gameObject());  // another collider on the object takes the body over
+    }
+}
+
+void PhysicsWorld::Rebuild(Collider& c) {
+    if (c.slot_ < 0 || c.world_.Get() != this) return;
+    impl_->Unbuild(impl_->entries[c.slot_]);
+    impl_->Build(c.slot_, this);
+}
+
+void PhysicsWorld::RebuildObject(GameObject& g) {
+    // Rebuild the main collider first so it keeps the body when several are present.
+    std::vector<Collider*> colliders;
+    for (auto& comp : g.components())
+        if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->slot_ >= 0 && c->world_.Get() == this)
+            colliders.push_back(c);
+    for (auto* c : colliders) impl_->Unbuild(impl_->entries[c->slot_]);
+    for (auto* c : colliders) impl_->Build(c->slot_, this);
+}
+
+void PhysicsWorld::RefreshBodySettings(Rigidbody& rb) {
+    if (Collider* c = rb.main_.Get()) Rebuild(*c);
+}
+
+Rigidbody* PhysicsWorld::BodyOf(const Collider& c) const {
+    if (c.slot_ < 0 || c.world_.Get() != this) return nullptr;
+    return impl_->entries[c.slot_].body;
+}
+
+Vector3 PhysicsWorld::Velocity(const Rigidbody& rb) const {
+    Collider* c = rb.main_.Get();
+    if (!c || c->slot_ < 0 || c->world_.Get() != this) return rb.velocity_;
+    const Impl::Entry& e = impl_->entries[c->slot_];
+    if (!e.dynamic) return {};
+    return FromBt(btRigidBody::upcast(e.object.get())->getLinearVelocity());
+}
+
+void PhysicsWorld::SetVelocity(Rigidbody& rb, Vector3 v) {
+    rb.velocity_ = v;
+    Collider* c = rb.main_.Get();
+    if (!c || c->slot_ < 0 || c->world_.Get() != this) return;
+    Impl::Entry& e = impl_->entries[c->slot_];
+    if (!e.dynamic) return;
+    auto* body = btRigidBody::upcast(e.object.get());
+    body->setLinearVelocity(ToBt(v));
+    body->activate(true);
+}
+
+size_t PhysicsWorld::ColliderCount() const { return impl_->used; }
+
+Vector3 PhysicsWorld::gravity() const { return FromBt(impl_->world.getGravity()); }
+
+void PhysicsWorld::SetGravity(Vector3 g) {
+    impl_->world.setGravity(ToBt(g));
+    // Bodies copy the world's gravity when added; hand the new one to those that use it.
+    for (auto& e : impl_->entries)
+        if (e.used && e.dynamic && e.body->useGravity_) {
+            auto* body = btRigidBody::upcast(e.object.get());
+            body->setGravity(ToBt(g));
+            body->activate(true);
+        }
+}
+
+// ---------------- stepping ----------------
+
+void PhysicsWorld::SyncTransforms() { impl_->Sync(this); }
+
+void PhysicsWorld::Step(float dt) {
+    impl_->Sync(this);
+    impl_->world.stepSimulation(dt, 0);
+    impl_->WriteBack();
+    impl_->CollectTriggers();
+}
+
+void PhysicsWorld::FixedStep(float dt) {
+    if (autoSimulation_) Step(dt);
+}
+
+void PhysicsWorld::AfterFixedStep() { Deliver(); }
+
+void PhysicsWorld::Simulate(float dt) {
+    if (!(dt > 0) || !std::isfinite(dt)) return;
+    // Long steps are cut to the fixed step so fast bodies do not pass through each other.
+    int n = std::max(1, static_cast<int>(std::ceil(dt / Time::kFixedDeltaTime - 1e-4f)));
+    float h = dt / static_cast<float>(n);
+    for (int i = 0; i < n; ++i) Step(h);
+    Deliver();
+}
+
+void PhysicsWorld::ClearAllVelocities() {
+    for (auto& e : impl_->entries) {
+        if (!e.used || !e.dynamic) continue;
+        auto* body = btRigidBody::upcast(e.object.get());
+        body->setLinearVelocity({0, 0, 0});
+        body->setAngularVelocity({0, 0, 0});
+        body->clearForces();
+    }
+    std::vector<Rigidbody*> all;
+    gameObject()->scene().FindComponents(all);
+    for (auto* rb : all) rb->velocity_ = {};
+}
+
+namespace {
+
+void Notify(Collider& self, Collider& other, PhysicsWorld::Impl::EventType type) {
+    // Handlers may add and remove components: gather first, check each again before calling.
+    std::vector<Ref<Component>> listeners;
+    for (auto& c : self.gameObject()->components())
+        if (dynamic_cast<ITriggerListener*>(c.get()) && !c->IsDestroying() && c->isActiveAndEnabled())
+            listeners.emplace_back(c.get());
+    Ref<Collider> otherRef(&other);
+    for (auto& ref : listeners) {
+        Component* c = ref.Get();
+        Collider* o = otherRef.Get();
+        if (!c || !o || c->IsDestroying() || o->IsDestroying() || !c->isActiveAndEnabled()) continue;
+        auto* l = dynamic_cast<ITriggerListener*>(c);
+        switch (type) {
+            case PhysicsWorld::Impl::EventType::Enter: l->OnTriggerEnter(*o); break;
+            case PhysicsWorld::Impl::EventType::Stay: l->OnTriggerStay(*o); break;
+            case PhysicsWorld::Impl::EventType::Exit: l->OnTriggerExit(*o); break;
+        }
+    }
+}
+
+}  // namespace
+
+void PhysicsWorld::Deliver() {
+    // Handlers may end touches (disabling colliders), which queues more calls: go until none.
+    while (!impl_->events.empty()) {
+        std::vector<Impl::Event> batch;
+        batch.swap(impl_->events);
+        for (auto& ev : batch) {
+            for (int side = 0; side < 2; ++side) {
+                Collider* a = (side == 0 ? ev.a : ev.b).Get();
+                Collider* b = (side == 0 ? ev.b : ev.a).Get();
+                if (!a || !b || a->IsDestroying() || b->IsDestroying()) break;
+                Notify(*a, *b, ev.type);
+            }
+        }
+    }
+}
+
+// ---------------- queries ----------------
+
+namespace {
+
+bool Wanted(PhysicsWorld::Impl* impl, const btBroadphaseProxy* proxy, uint32_t mask, QueryTriggers triggers) {
+    auto* e = impl->EntryOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+    if (!e || !ValidLayer(e->layer) || !(mask & (1u << e->layer))) return false;
+    return !e->trigger || triggers == QueryTriggers::Include;
+}
+
+struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
+    RayCallback(const btVector3& from, const btVector3& to, PhysicsWorld::Impl* i, uint32_t m, QueryTriggers t)
+        : ClosestRayResultCallback(from, to), impl(i), mask(m), triggers(t) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return Wanted(impl, proxy, mask, triggers); }
+    PhysicsWorld::Impl* impl;
+    uint32_t mask;
+    QueryTriggers triggers;
+};
+
+struct OverlapCallback final : btCollisionWorld::ContactResultCallback {
+    OverlapCallback(const btCollisionObject* p, PhysicsWorld::Impl* i, uint32_t m, QueryTriggers t)
+        : probe(p), impl(i), mask(m), triggers(t) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return proxy->m_clientObject != probe && Wanted(impl, proxy, mask, triggers);
+    }
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                             const btCollisionObjectWrapper* w1, int, int) override {
+        if (cp.getDistance() > 0) return 0;
+        const btCollisionObject* other =
+            w0->getCollisionObject() == probe ? w1->getCollisionObject() : w0->getCollisionObject();
+        if (auto* e = impl->EntryOf(other)) {
+            auto it = std::find_if(found.begin(), found.end(), [e](auto& f) { return f.first == e->collider; });
+            if (it == found.end()) found.emplace_back(e->collider, cp.getDistance());
+            else it->second = std::min(it->second, static_cast<float>(cp.getDistance()));
+        }
+        return 0;
+    }
+    const btCollisionObject* probe;
+    PhysicsWorld::Impl* impl;
+    uint32_t mask;
+    QueryTriggers triggers;
+    std::vector<std::pair<Collider*, float>> found;
+};
+
+}  // namespace
+
+bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, float maxDistance, RaycastHit& hit, uint32_t layerMask,
+                           QueryTriggers triggers) {
+    Vector3 d = direction.Normalized();
+    if (d == Vector3{} || !(maxDistance > 0) || !std::isfinite(maxDistance)) return false;
+    impl_->Sync(this);
+    btVector3 from = ToBt(origin), to = ToBt(origin + d * maxDistance);
+    RayCallback cb(from, to, impl_.get(), layerMask, triggers);
+    impl_->world.rayTest(from, to, cb);
+    Impl::Entry* e = cb.hasHit() ? impl_->EntryOf(cb.m_collisionObject) : nullptr;
+    if (!e) return false;
+    hit.point = FromBt(cb.m_hitPointWorld);
+    hit.normal = FromBt(cb.m_hitNormalWorld).Normalized();
+    hit.distance = cb.m_closestHitFraction * maxDistance;
+    hit.collider = e->collider;
+    return true;
+}
+
+void PhysicsWorld::OverlapSphere(Vector3 centre, float radius, std::vector<Collider*>& out, uint32_t layerMask,
+                                 QueryTriggers triggers) {
+    out.clear();
+    if (!(radius > 0) || !std::isfinite(radius)) return;
+    impl_->Sync(this);
+    btSphereShape sphere(radius);
+    btCollisionObject probe;
+    probe.setCollisionShape(&sphere);
+    probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(centre)));
+    OverlapCallback cb(&probe, impl_.get(), layerMask, triggers);
+    impl_->world.contactTest(&probe, cb);
+    // Deepest first; the handle breaks ties so the order never depends on Bullet's trees.
+    std::sort(cb.found.begin(), cb.found.end(), [](auto& x, auto& y) {
+        if (x.second != y.second) return x.second < y.second;
+        return Key(x.first->GetHandle()) < Key(y.first->GetHandle());
+    });
+    for (auto& [c, _] : cb.found) out.push_back(c);
+}
+
+}  // namespace km

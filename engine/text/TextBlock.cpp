@@ -1,0 +1,58 @@
+#include "engine/text/TextBlock.h"
+
+#include "engine/Fields.h"
+#include "engine/text/Fonts.h"
+
+namespace km {
+
+TextBlock::Key TextBlock::MakeKey(float width, float height) const {
+    return {text,  font,  fontSize, minSize,  maxSize,  lineSpacing,          width,
+            height, align, wrap,     autoSize, richText, Fonts::generation()};
+}
+
+int TextBlock::fontId() {
+    if (fontId_ < 0 || fontIdName_ != font) {
+        fontId_ = Fonts::Id(font);
+        fontIdName_ = font;
+    }
+    return fontId_;
+}
+
+const TextLayoutResult& TextBlock::Layout(float width, float height) {
+    Key key = MakeKey(width, height);
+    if (valid_ && key == key_) return result_;
+    if (!parsed_ || parsedText_ != text || parsedRich_ != richText) {
+        runs_ = richText ? ParseRichText(text) : PlainTextRuns(text);
+        parsedText_ = text;
+        parsedRich_ = richText;
+        parsed_ = true;
+    }
+    TextStyle style;
+    style.font = fontId();
+    style.fontSize = fontSize;
+    style.align = align;
+    style.wrap = wrap;
+    style.autoSize = autoSize;
+    style.minSize = minSize;
+    style.maxSize = maxSize;
+    style.lineSpacing = lineSpacing;
+    LayoutText(runs_, style, width, height, result_);
+    key_ = std::move(key);
+    valid_ = true;
+    return result_;
+}
+
+void TextBlock::Visit(FieldVisitor& v) {
+    v.Field("text", text);
+    v.Field("font", font);
+    v.Field("fontSize", fontSize);
+    v.Field("alignment", align);
+    v.Field("wrap", wrap);
+    v.Field("autoSize", autoSize);
+    v.Field("fontSizeMin", minSize);
+    v.Field("fontSizeMax", maxSize);
+    v.Field("lineSpacing", lineSpacing);
+    v.Field("richText", richText);
+}
+
+}  // namespace km

@@ -1,0 +1,54 @@
+#pragma once
+// The text and settings of a label, with its parsed runs and layout cached until the text,
+// a setting or the box changes. UI labels and world-space text both keep one.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/text/TextLayout.h"
+
+namespace km {
+
+class FieldVisitor;
+
+class TextBlock {
+public:
+    std::string text;
+    std::string font{"Comfortaa-Bold"};
+    float fontSize = 36;
+    TextAlign align = TextAlign::Center;
+    bool wrap = true;
+    bool autoSize = false;
+    float minSize = 10, maxSize = 72;
+    float lineSpacing = 0;
+    bool richText = true;
+
+    // The layout for a box of that size; recomputed only when something changed.
+    const TextLayoutResult& Layout(float width, float height);
+    int fontId();
+    // Declares the fields above for content (names as written here).
+    void Visit(FieldVisitor& v);
+
+private:
+    struct Key {
+        std::string text, font;
+        float fontSize, minSize, maxSize, lineSpacing, width, height;
+        TextAlign align;
+        bool wrap, autoSize, richText;
+        uint32_t fontGeneration;
+        bool operator==(const Key&) const = default;
+    };
+    Key MakeKey(float width, float height) const;
+    bool valid_ = false;
+    Key key_{};
+    std::vector<RichRun> runs_;
+    std::string parsedText_;
+    bool parsedRich_ = true;
+    bool parsed_ = false;
+    int fontId_ = -1;
+    std::string fontIdName_;
+    TextLayoutResult result_;
+};
+
+}  // namespace km

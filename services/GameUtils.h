@@ -1,0 +1,52 @@
+#pragma once
+// The one door through which every feature asks for a rewarded video. DisplayAd refuses a
+// request it cannot serve without calling back, so a reward button simply stays as it was;
+// otherwise it marks a video as running (IsWatchingAd) until the video's outcome arrives.
+
+#include <functional>
+#include <type_traits>
+#include <string_view>
+
+#include "engine/Component.h"
+#include "engine/Ref.h"
+
+namespace km {
+
+class GameUtils {
+public:
+    // What DisplayAd needs from the ad manager, which implements it and registers itself for
+    // as long as it exists.
+    class IAdManager {
+    public:
+        virtual ~IAdManager() = default;
+        // Whether a rewarded video can be shown now; with showMsg the player is told when not.
+        virtual bool isRewardedVideoAvailable(bool showMsg) = 0;
+        // Shows a rewarded video; onFinish runs once, on the main thread, with whether the
+        // reward was earned.
+        virtual void ShowRewardedVideo(std::string_view placement, std::function<void(bool)> onFinish) = 0;
+    };
+
+    // T is the ad manager component. It stops counting as registered once destroyed.
+    template <class T>
+    static void SetAdManager(T* manager) {
+        static_assert(std::is_base_of_v<Component, T> && std::is_base_of_v<IAdManager, T>);
+        Register(manager, manager);
+    }
+    static void ClearAdManager() { Register(nullptr, nullptr); }
+    static IAdManager* AdManager();
+
+    // Asks for a rewarded video for `placement`. callback(true) when the reward is earned,
+    // callback(false) when the video ends without it; not called at all when the request is
+    // refused (no ad manager, a video already running, no video available).
+    static void DisplayAd(std::string_view placement, std::function<void(bool)> callback);
+    // A video asked for through DisplayAd has not finished yet.
+    static bool IsWatchingAd();
+
+    // Forgets the running-video flag and the registration (a fresh run in the same process).
+    static void ResetState();
+
+private:
+    static void Register(Component* owner, IAdManager* manager);
+};
+
+}  // namespace km

@@ -1,0 +1,100 @@
+#include "world/SpawnedLocation.h"
+
+#include <vector>
+
+#include "battle/EnemyArmy.h"
+#include "battle/Entity.h"
+#include "battle/HeroArmy.h"
+#include "core/SaveHandler.h"
+#include "core/Utils.h"
+#include "engine/GameObject.h"
+#include "engine/Scene.h"
+#include "engine/Time.h"
+
+namespace km {
+
+KM_REGISTER_COMPONENT(SpawnedLocation);
+
+namespace {
+Ref<SpawnedLocation> gCurrent;
+}
+
+SpawnedLocation* SpawnedLocation::Current() { return gCurrent.Get(); }
+
+bool SpawnedLocation::AnyPaused() {
+    SpawnedLocation* loc = Current();
+    return loc && loc->PauseReasons > 0;
+}
+
+std::string SpawnedLocation::CurrentSavePrefix() {
+    SpawnedLocation* loc = Current();
+    return loc ? loc->SavePrefix() : std::string("loc_0_");
+}
+
+void SpawnedLocation::Visit(FieldVisitor& v) {
+    v.Field("enemyArmy", enemyArmy);
+    v.Field("heroArmy", heroArmy);
+    v.Field("groundTransform", groundTransform);
+    v.Field("id", id);
+}
+
+void SpawnedLocation::Awake() {
+    gCurrent = this;
+    PauseReasons = 0;
+}
+
+void SpawnedLocation::OnDestroy() {
+    // A paused location that goes away must not leave the whole game slowed down.
+    if (PauseReasons > 0 && gCurrent.Get() == this) Time::SetTimeScale(1);
+}
+
+bool SpawnedLocation::WasOpen() const { return SaveHandler::GetSavedInt(SavePrefix() + "wasOpen", 0) == 1; }
+
+void SpawnedLocation::SoftClose() {
+    PauseReasons += 1;
+    if (PauseReasons == 1) Time::SetTimeScale(0.01f);
+}
+
+void SpawnedLocation::SoftOpen() {
+    PauseReasons -= 1;
+    if (PauseReasons == 0) Time::SetTimeScale(1);
+}
+
+void SpawnedLocation::Connect() {
+    if (connected_) return;
+    connected_ = true;
+    if (EnemyArmy* e = enemyArmy.Get()) e->Init();
+    if (HeroArmy* h = heroArmy.Get()) h->Init();
+    if (WasOpen()) Simulate();
+    SaveHandler::SetInt(SavePrefix() + "wasOpen", 1, false);
+}
+
+void SpawnedLocation::Simulate() {
+    if (EnemyArmy* e = enemyArmy.Get()) e->Timewarp(30);
+    if (HeroArmy* h = heroArmy.Get()) h->Timewarp(30);
+    Utils::SimulatePhysics(2, 0.1f, true);
+}
+
+void SpawnedLocation::Close() {
+    if (EnemyArmy* e = enemyArmy.Get()) e->DestroyAllMembers(false);
+    if (HeroArmy* h = heroArmy.Get()) {
+        h->DestroyAllMembers(false);
+        for (auto& w : h->workshops)
+            if (GameObject* g = w.Get()) g->scene().Destroy(g);
+        h->workshops.clear();
+    }
+    Scene& scene = gameObject()->scene();
+    scene.Destroy(gameObject());
+    std::vector<Entity*> entities;
+    scene.FindComponents(entities);
+    for (auto* e : entities) scene.Destroy(e->gameObject());
+}
+
+void SpawnedLocation::Update() {
+    // The armies start fighting once the location is connected (their Init runs first).
+    if (!connected_) return;
+    if (EnemyArmy* e = enemyArmy.Get()) e->ArmyUpdate();
+    if (HeroArmy* h = heroArmy.Get()) h->ArmyUpdate();
+}
+
+}  // namespace km

@@ -1,0 +1,59 @@
+#pragma once
+// The battle scene of the open location: its two armies, its pause counter and its save
+// prefix. Exactly one is current while a location is open, reachable as Current(); every
+// part that pauses the battle (ads, pop-up screens, the map) does so through its counter.
+
+#include <string>
+
+#include "engine/Component.h"
+#include "engine/Content.h"
+#include "engine/Fields.h"
+
+namespace km {
+
+class EnemyArmy;
+class HeroArmy;
+
+class SpawnedLocation : public Component {
+public:
+    KM_COMPONENT(SpawnedLocation)
+    static constexpr UpdateGroup kUpdateGroup = UpdateGroup::Location;
+
+    // The open location; left pointing at it until the next one is created (null once it is
+    // destroyed).
+    static SpawnedLocation* Current();
+    // Whether the current location (if any) has a pause reason.
+    static bool AnyPaused();
+    // The current location's save prefix, "loc_0_" without one.
+    static std::string CurrentSavePrefix();
+
+    Ref<EnemyArmy> enemyArmy;
+    Ref<HeroArmy> heroArmy;
+    Ref<GameObject> groundTransform;
+    int PauseReasons = 0;
+    // The map marker's index; a location opened without a map keeps the template's value.
+    int id = 0;
+
+    int ID() const { return id; }
+    std::string SavePrefix() const { return "loc_" + std::to_string(id) + "_"; }
+    virtual float BorderLine() const { return 0; }
+    bool WasOpen() const;
+
+    void SoftClose();
+    void SoftOpen();
+    // Initialises the enemy army, then the hero army; fast-forwards a location that was open
+    // before; remembers that it has been open.
+    void Connect();
+    void Close();
+    void Simulate();
+
+    void Visit(FieldVisitor& v) override;
+    void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    bool connected_ = false;
+};
+
+}  // namespace km
