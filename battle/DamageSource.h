@@ -18,8 +18,7 @@ struct DamageSource {
     Type type = Type::PHYSICAL;
     bool isCritical = false;
 
-    DamageSource(Entity* dealer_, Entity* reciever_, double amount_, Type type_, bool critical)
-        : dealer(dealer_), reciever(reciever_), amount(amount_), type(type_), isCritical(critical) {}
+    DamageSource(Entity* dealer, Entity* reciever, double amount, Type type, bool critical);
 };
 
 }  // namespace km

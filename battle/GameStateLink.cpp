@@ -2,6 +2,7 @@
 
 #include "abilities/BoosterManager.h"
 #include "core/GameManager.h"
+#include "core/RemoteConfig.h"
 
 namespace km::GameStateLink {
 
@@ -20,7 +21,7 @@ double PowerExponent() {
     return gm ? gm->powerExponent : kDefaultPowerExponent;
 }
 
-float DamageMultiplier() { return 1.0f; }
+float DamageMultiplier() { return RemoteConfig::dmgMultipler; }
 
 float Timescale() {
     GameManager* gm = GameManager::Instance();

@@ -10,7 +10,7 @@ namespace km {
 KM_REGISTER_COMPONENT(OnHitEffect);
 
 void OnHitEffect::Visit(FieldVisitor& v) {
-    v.Field("type", type);
+    v.Field("effect", type);  // "type" names the component itself
     v.Field("chance", chance);
     v.Field("duration", duration);
 }

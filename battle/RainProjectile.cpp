@@ -15,7 +15,7 @@ KM_REGISTER_COMPONENT(RainProjectile);
 
 void RainProjectile::Visit(FieldVisitor& v) {
     Projectile::Visit(v);
-    v.Field("type", type);
+    v.Field("rain", type);  // "type" names the component itself
     v.Field("speed", speed);
     v.Field("minPercentHPDmg", minPercentHPDmg);
     v.Field("maxPercentHPDmg", maxPercentHPDmg);

@@ -56,7 +56,7 @@ void Weapon::ApplyOnHits(Entity* e) {
 bool Weapon::IsStrikeMoment() const {
     Animator* a = parentAnimator.Get();
     if (!a) return false;
-    AnimatorStateInfo info = a->GetCurrentAnimatorStateInfo(0);
+    Animator::StateInfo info = a->GetCurrentStateInfo();
     if (!info.IsTag("attack")) return false;
     float t = info.normalizedTime;
     float into = (t - std::floor(t)) * info.length * info.speedMultiplier;

@@ -10,6 +10,8 @@
 #include "engine/Clock.h"
 #include "engine/Fields.h"
 #include "engine/Log.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
 #include "presentation/GraphicsSwitch.h"
 #include "services/AnalyticsManager.h"
 
@@ -33,6 +35,11 @@ constexpr std::string_view kLastPlayed = "LastPlayed";
 constexpr float kCounterAnimSeconds = 0.5f;
 
 void MarkUserPropertiesStale() { AnalyticsManager::forceUpdateProperties = true; }
+
+// Labels keep their text when it is unchanged, so a quiet frame copies nothing.
+void SetLabel(const Ref<Text>& label, const std::string& text) {
+    if (Text* t = label.Get(); t && t->text() != text) t->SetText(text);
+}
 }  // namespace
 
 // ---- saved properties ----
@@ -158,18 +165,17 @@ void GameManager::UpdateLevelBar(bool goldChange) {
     const float gold = goldAnim->Current();
     const float diamonds = diamondsAnim->Current();
     // A quiet frame (nothing gliding, nothing earned) formats nothing.
-    if (!(shown_.valid && shown_.level == level && shown_.fill == fill && shown_.gold == gold &&
-          shown_.diamonds == diamonds)) {
-        shown_ = {level, fill, diamonds, gold, true};
+    if (!(shown_.valid && shown_.level == level && shown_.gold == gold && shown_.diamonds == diamonds)) {
+        shown_ = {level, diamonds, gold, true};
         levelText_ = "Level " + std::to_string(level);
         diamondsText_ = std::to_string(static_cast<long long>(std::nearbyint(diamonds)));
         goldText_ = Utils::FormatAmount(gold, 5, true);
     }
     for (LevelInfoDisplayer& d : levelInfoDisplayers) {
-        if (d.levelLabel != levelText_) d.levelLabel = levelText_;
-        d.barFill = static_cast<float>(fill);
-        if (d.hasDiamondsLabel && d.diamondsLabel != diamondsText_) d.diamondsLabel = diamondsText_;
-        if (d.goldLabel != goldText_) d.goldLabel = goldText_;
+        SetLabel(d.levelLabel, levelText_);
+        if (Image* bar = d.fillBar.Get()) bar->SetFillAmount(static_cast<float>(fill));
+        SetLabel(d.diamondsLabel, diamondsText_);
+        SetLabel(d.goldLabel, goldText_);
     }
 }
 
@@ -181,7 +187,10 @@ void GameManager::UpdateUI() {
 // ---- lifecycle ----
 
 void GameManager::LevelInfoDisplayer::Visit(FieldVisitor& v) {
-    v.Field("hasDiamondsLabel", hasDiamondsLabel);
+    v.Field("levelLabel", levelLabel);
+    v.Field("goldLabel", goldLabel);
+    v.Field("diamondsLabel", diamondsLabel);
+    v.Field("fillBar", fillBar);
     v.Field("coin", coin);
     v.Field("diamond", diamond);
 }

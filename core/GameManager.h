@@ -25,6 +25,8 @@
 namespace km {
 
 class GraphicsSwitch;
+class Image;
+class Text;
 
 class GameManager : public Component {
 public:
@@ -84,15 +86,14 @@ public:
     float timescale = 1;  // workshop pace multiplier (the speed booster changes it)
 
     // ---- scene references ----
-    // One read-out of the top bar. Labels are plain texts until the UI widgets exist.
+    // One read-out of the top bar; every widget may be absent.
     struct LevelInfoDisplayer {
-        std::string levelLabel;
-        std::string goldLabel;
-        bool hasDiamondsLabel = true;
-        std::string diamondsLabel;
-        float barFill = 0;
-        Ref<GameObject> coin;     // fly-in target of coins
-        Ref<GameObject> diamond;  // fly-in target of diamonds
+        Ref<Text> levelLabel;
+        Ref<Text> goldLabel;
+        Ref<Text> diamondsLabel;
+        Ref<Image> fillBar;       // filled to the level progress
+        Ref<GameObject> coin;     // where flying coins land
+        Ref<GameObject> diamond;  // where flying diamonds land
         void Visit(FieldVisitor& v);
     };
     std::vector<LevelInfoDisplayer> levelInfoDisplayers;
@@ -124,7 +125,6 @@ private:
     // The texts last written to the read-outs, so a quiet frame formats nothing.
     struct Shown {
         int32_t level = INT32_MIN;
-        double fill = -1;
         float diamonds = -1;
         float gold = -1;
         bool valid = false;

@@ -11,6 +11,7 @@
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
+#include "engine/Time.h"
 #include "platform/IRemoteConfigService.h"
 #include "platform/MainThreadQueue.h"
 #include "services/AnalyticsManager.h"
@@ -214,7 +215,9 @@ Task RemoteConfig::FetchRoutine() {
         AnalyticsManager* a = AnalyticsManager::Instance();
         return a && (a->isAnalyticsInitialized() || a->isAnalyticsInitializedError());
     };
-    for (int tests = 0; tests < kServiceWaitTests && !ready(); ++tests) co_await WaitRealSeconds{kServiceWaitStep};
+    // A deadline rather than a count of waits: a frame may overshoot each 0.1 s step.
+    const float giveUp = Time::realtimeSinceStartup() + kServiceWaitSeconds;
+    while (!ready() && Time::realtimeSinceStartup() < giveUp) co_await WaitRealSeconds{kServiceWaitStep};
 
     AnalyticsManager* analytics = AnalyticsManager::Instance();
     if (!analytics || !analytics->isAnalyticsInitialized()) {

@@ -34,9 +34,11 @@ public:
     static const std::string kSupportUrl;        // kWebsite + "/support"
 
     static constexpr int kMaxFetchAttempts = 3;
-    static constexpr int kServiceWaitTests = 100;      // every kServiceWaitStep: 10 s in all
-    static constexpr float kServiceWaitStep = 0.1f;    // seconds of real time
-    static constexpr float kFetchPollStep = 0.5f;      // seconds of real time
+    // Seconds of real time: how long the platform services may take to come up, how often
+    // they are looked at meanwhile, and how often a running fetch is looked at.
+    static constexpr float kServiceWaitSeconds = 10.0f;
+    static constexpr float kServiceWaitStep = 0.1f;
+    static constexpr float kFetchPollStep = 0.5f;
 
     // ---- the values, in declaration order ----
     static RemoteConfigBool rateUsEnabled;

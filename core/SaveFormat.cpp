@@ -1,9 +1,11 @@
 #include "core/SaveFormat.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace km::SaveFormat {
 namespace {
@@ -22,6 +24,17 @@ const std::array<uint8_t, kMaskPeriod>& Masks() {
         return m;
     }();
     return masks;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// out[i] = in[i] ^ mask(i). Whole periods go through a loop the compiler can vectorise.
+void XorMasks(const uint8_t* in, uint8_t* out, size_t n) {
+    const auto& masks = Masks();
+    size_t i = 0;
+    for (; i + kMaskPeriod <= n; i += kMaskPeriod)
+        for (size_t j = 0; j < kMaskPeriod; ++j) out[i + j] = static_cast<uint8_t>(in[i + j] ^ masks[j]);
+    for (size_t j = 0; i < n; ++i, ++j) out[i] = static_cast<uint8_t>(in[i] ^ masks[j]);
 }
 
 // Exponents from -4 up to (not including) the threshold are written out in full; others get
@@ -93,11 +106,25 @@ void AppendReal(F value, int digits, int roundTripDigits, int threshold, std::st
         return;
     }
     char buf[48];
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, digits - 1);
-    F back{};
-    auto p = std::from_chars(buf, r.ptr, back);
-    if (p.ec != std::errc{} || back != value)
-        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, roundTripDigits - 1);
+    std::to_chars_result r;
+    if (std::is_same_v<F, double> && std::isnormal(value)) {
+        // For normal doubles the 15-digit grid is coarser than the spacing of doubles, so
+        // the shortest text that reads back, when it has at most 15 digits, is exactly the
+        // 15-digit rounding without its trailing zeros; past 15 it takes 17. This skips a
+        // trial parse per value.
+        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+        const char* e = std::find(static_cast<const char*>(buf), static_cast<const char*>(r.ptr), 'e');
+        if (std::count_if(static_cast<const char*>(buf), e, IsDigit) > digits)
+            r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, roundTripDigits - 1);
+    } else {
+        // Floats and denormals are not that regular (near 1e10 two 7-digit texts name one
+        // float), so the short rounding is tried and checked.
+        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, digits - 1);
+        F back{};
+        auto p = std::from_chars(buf, r.ptr, back);
+        if (p.ec != std::errc{} || back != value)
+            r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, roundTripDigits - 1);
+    }
     LayOut(std::string_view(buf, static_cast<size_t>(r.ptr - buf)), threshold, out);
 }
 
@@ -106,8 +133,6 @@ void AppendInt(int32_t value, std::string& out) {
     auto r = std::to_chars(buf, buf + sizeof buf, value);
     out.append(buf, r.ptr);
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Checks the number grammar (sign, digits with at most one decimal mark, optional exponent)
 // and hands from_chars a copy with a decimal point and no leading plus.
@@ -247,17 +272,14 @@ int64_t PotMod(int64_t p, int64_t k, int64_t mod) {
 }
 
 std::vector<uint8_t> Scramble(std::string_view text) {
-    const auto& masks = Masks();
     std::vector<uint8_t> bytes(text.size());
-    for (size_t i = 0; i < text.size(); ++i)
-        bytes[i] = static_cast<uint8_t>(static_cast<uint8_t>(text[i]) ^ masks[i % kMaskPeriod]);
+    XorMasks(reinterpret_cast<const uint8_t*>(text.data()), bytes.data(), text.size());
     return bytes;
 }
 
 std::string Unscramble(std::span<const uint8_t> bytes) {
-    const auto& masks = Masks();
     std::string text(bytes.size(), '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) text[i] = static_cast<char>(bytes[i] ^ masks[i % kMaskPeriod]);
+    XorMasks(bytes.data(), reinterpret_cast<uint8_t*>(text.data()), bytes.size());
     return text;
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cassert>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -58,6 +59,11 @@ public:
     // "1.23K", "15.3K", "Quite much": decimal point whatever the process locale.
     static std::string FormatAmount(double amount, int maxPlaces = 3, bool roundInt = false);
     static std::string FormatAmount(float amount, int maxPlaces = 3, bool roundInt = false) {
+        return FormatAmount(static_cast<double>(amount), maxPlaces, roundInt);
+    }
+    // Counts (diamonds, levels) format the same way, without an ambiguous conversion.
+    template <std::integral I>
+    static std::string FormatAmount(I amount, int maxPlaces = 3, bool roundInt = false) {
         return FormatAmount(static_cast<double>(amount), maxPlaces, roundInt);
     }
     static constexpr std::array<const char*, 14> Suffix = {"",  "K", "M", "B", "T", "q", "Q",

@@ -45,7 +45,7 @@ void AnalyticsManager::Start() {
         analyticsInitializedError_ = true;
         Log::Warning("analytics: cannot write " + journal.string() + "; analytics stays off for this run");
     }
-    Tasks::Start(PropertiesLoop(), this, TaskSegment::LowFrequency);
+    Tasks::Start(PropertiesLoop(), this);
 }
 
 Task AnalyticsManager::PropertiesLoop() {

@@ -1,6 +1,10 @@
 #include "workshop/LevelableStatDisplay.h"
 
+#include <string>
+#include <utility>
+
 #include "engine/Fields.h"
+#include "engine/ui/Text.h"
 #include "presentation/GraphicsSwitch.h"
 #include "workshop/LevelableStat.h"
 
@@ -8,28 +12,40 @@ namespace km {
 
 KM_REGISTER_COMPONENT(LevelableStatDisplay);
 
-void LevelableStatDisplay::Visit(FieldVisitor& v) { v.Field("buttonGraphics", buttonGraphics); }
+void LevelableStatDisplay::Visit(FieldVisitor& v) {
+    v.Field("buttonGraphics", buttonGraphics);
+    v.Field("nameDisplay", nameDisplay);
+    v.Field("effectDisplay", effectDisplay);
+    v.Field("costDisplay", costDisplay);
+    v.Field("levelDisplay", levelDisplay);
+}
 
 void LevelableStatDisplay::Update() {
     if (stat) Refresh();
 }
 
+namespace {
+void Show(const Ref<Text>& label, std::string text) {
+    if (Text* t = label.Get(); t && t->text() != text) t->SetText(std::move(text));
+}
+}  // namespace
+
 void LevelableStatDisplay::Refresh() {
     if (!stat) return;
     const LevelableStat& s = *stat;
     const int32_t level = s.Level();
-    nameDisplay = s.DisplayName;
+    Show(nameDisplay, s.DisplayName);
     bool affordable = false;
     if (level < s.MaxLevel) {
-        effectDisplay = s.Effect(level) + " <color=green>> " + s.Effect(level + 1);
-        costDisplay = s.LevelCost ? s.LevelCost->DisplayString(level) : std::string();
+        Show(effectDisplay, s.Effect(level) + " <color=green>> " + s.Effect(level + 1));
+        Show(costDisplay, s.LevelCost ? s.LevelCost->DisplayString(level) : std::string());
         affordable = s.LevelCost && s.LevelCost->CanPay(level);
     } else {
-        effectDisplay = s.Effect(level) + " (MAX)";
-        costDisplay = "MAX";
+        Show(effectDisplay, s.Effect(level) + " (MAX)");
+        Show(costDisplay, "MAX");
     }
     if (GraphicsSwitch* button = buttonGraphics.Get()) button->SetState(affordable ? 1 : 0);
-    levelDisplay = std::to_string(level) + "/" + std::to_string(s.MaxLevel);
+    Show(levelDisplay, std::to_string(level) + "/" + std::to_string(s.MaxLevel));
 }
 
 void LevelableStatDisplay::TryLevelUp() {

@@ -4,7 +4,6 @@
 // no stat is set; the owning screen sets it.
 
 #include <memory>
-#include <string>
 
 #include "engine/Component.h"
 #include "engine/Content.h"
@@ -14,6 +13,7 @@ namespace km {
 
 class GraphicsSwitch;
 class LevelableStat;
+class Text;
 
 class LevelableStatDisplay : public Component {
 public:
@@ -22,11 +22,10 @@ public:
 
     std::shared_ptr<LevelableStat> stat;
     Ref<GraphicsSwitch> buttonGraphics;  // state 1: affordable, 0: not (or maxed)
-    // The row's labels, as the texts they show until the UI widgets exist.
-    std::string nameDisplay;
-    std::string effectDisplay;
-    std::string costDisplay;
-    std::string levelDisplay;
+    Ref<Text> nameDisplay;
+    Ref<Text> effectDisplay;
+    Ref<Text> costDisplay;
+    Ref<Text> levelDisplay;
 
     // The buy button's handler. The level goes to the stat shown when the button was pressed,
     // even if a video price completes after the row moved on to another stat.

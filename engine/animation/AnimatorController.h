@@ -82,8 +82,9 @@ public:
     // Reads without the cache; faults go to `errors`.
     static std::shared_ptr<const AnimatorController> Load(const ContentLibrary& library, std::string_view id,
                                                           std::vector<std::string>& errors);
-    // Checks every controller and clip document under animation/ and every Animator in the
-    // library's templates; one message per fault. The boot calls it after loading content.
+    // Checks every controller and clip document under the library's animation/ folder; one
+    // message per fault. The boot calls it after loading content, so bad animation content
+    // stops start-up like a bad template does.
     static bool ValidateContent(const ContentLibrary& library, std::vector<std::string>& errors);
     // Forgets cached controllers (a test that swaps the content library).
     static void ClearCache();

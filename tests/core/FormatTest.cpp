@@ -75,9 +75,11 @@ TEST(FormatAmountLocaleTest, UsesADecimalPointWhateverTheProcessLocale) {
     std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
     std::string thousands = Utils::FormatAmount(1234.5);
     std::string plain = Utils::FormatAmount(5.25f);
+    std::string count = Utils::FormatAmount(98765);
     std::locale::global(previous);
     EXPECT_EQ(thousands, "1.23K");
     EXPECT_EQ(plain, "5.25");
+    EXPECT_EQ(count, "98.8K");
 }
 
 // ---- durations ----

@@ -70,7 +70,7 @@ TEST_F(HttpRemoteConfigTest, FailedFetchesReportWhyAndKeepTheActiveValues) {
         {"empty", Response::Json(""), "empty"},
         {"over the cap, announced", Response::Json(huge), "larger than 64 KiB"},
         {"over the cap, unannounced", hugeUnannounced, "larger than 64 KiB"},
-        {"hang-up", Response{Response::Mode::HangUp}, "request failed"},
+        {"hang-up", Response::Silent(Response::Mode::HangUp), "request failed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +120,7 @@ TEST_F(HttpRemoteConfigTest, OnlyHttpsLeavesTheMachine) {
 }
 
 TEST_F(HttpRemoteConfigTest, SilentServerTimesOut) {
-    server.SetResponse(Response{Response::Mode::Hang});
+    server.SetResponse(Response::Silent(Response::Mode::Hang));
     HttpFetchOptions quick;
     quick.totalTimeoutMs = 300;
     auto service = Service(server.Url(), quick);
@@ -132,7 +132,7 @@ TEST_F(HttpRemoteConfigTest, SilentServerTimesOut) {
 }
 
 TEST_F(HttpRemoteConfigTest, DestroyingTheServiceCancelsAPendingFetchWithoutCallingBack) {
-    server.SetResponse(Response{Response::Mode::Hang});
+    server.SetResponse(Response::Silent(Response::Mode::Hang));
     bool called = false;
     auto service = Service(server.Url());
     service->FetchAsync(0, [&] { called = true; });

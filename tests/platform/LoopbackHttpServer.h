@@ -24,7 +24,17 @@ public:
         std::string body;
         bool sendLength = true;  // false: the body ends when the connection closes
 
-        static Response Json(std::string body, int status = 200) { return {Mode::Answer, status, std::move(body)}; }
+        static Response Json(std::string body, int status = 200) {
+            Response r;
+            r.status = status;
+            r.body = std::move(body);
+            return r;
+        }
+        static Response Silent(Mode mode) {
+            Response r;
+            r.mode = mode;
+            return r;
+        }
     };
 
     LoopbackHttpServer();

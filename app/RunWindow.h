@@ -1,0 +1,24 @@
+#pragma once
+// Entry points of the kettlemark binary that need the rendering backends.
+
+#include <filesystem>
+#include <functional>
+
+namespace km {
+
+class Scene;
+
+// Builds a scene; false stops the start-up (the builder has logged why).
+using SceneBuilder = std::function<bool(Scene&)>;
+
+// Opens the game window (SDL) and runs the scene until the window is closed or the game
+// quits; the quit runs through Engine::Quit. Returns the process exit code.
+int RunWindow(const SceneBuilder& boot);
+
+// Runs the scene headless for `atSeconds` of game time at 60 frames a second, renders that
+// frame offscreen at width x height and writes it to `file` as a PNG, then quits normally.
+// Needs no display. Returns the process exit code.
+int RunScreenshot(const SceneBuilder& boot, const std::filesystem::path& file, double atSeconds, int width = 1080,
+                  int height = 1920);
+
+}  // namespace km

@@ -1,0 +1,11 @@
+# Converts one SVG to PNG; on failure removes any partial output and stops the build with
+# the source file's name and rsvg-convert's message.
+get_filename_component(dir ${OUT} DIRECTORY)
+file(MAKE_DIRECTORY ${dir})
+execute_process(COMMAND ${RSVG} --format=png --output=${OUT} ${IN}
+  RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+if(NOT rc EQUAL 0 OR NOT EXISTS ${OUT})
+  file(REMOVE ${OUT})
+  string(STRIP "${err}" err)
+  message(FATAL_ERROR "${NAME}: cannot be rasterised (rsvg-convert exit ${rc}): ${err}")
+endif()

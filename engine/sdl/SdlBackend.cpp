@@ -1,0 +1,194 @@
+#include "engine/sdl/SdlBackend.h"
+
+#include <SDL.h>
+
+#include "engine/Log.h"
+#include "engine/audio/Audio.h"
+#include "engine/render/RenderPipeline.h"
+#include "engine/sdl/SdlAudio.h"
+#include "engine/sdl/SdlFonts.h"
+#include "engine/sdl/SdlRenderer.h"
+
+namespace km {
+
+Key TranslateSdlKey(int32_t k) {
+    if (k >= SDLK_a && k <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::A) + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9) return static_cast<Key>(static_cast<int>(Key::Num0) + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<Key>(static_cast<int>(Key::F1) + (k - SDLK_F1));
+    switch (k) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK: return Key::Escape;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return Key::Return;
+        case SDLK_SPACE: return Key::Space;
+        case SDLK_BACKSPACE: return Key::Backspace;
+        case SDLK_TAB: return Key::Tab;
+        case SDLK_LEFT: return Key::Left;
+        case SDLK_RIGHT: return Key::Right;
+        case SDLK_UP: return Key::Up;
+        case SDLK_DOWN: return Key::Down;
+        default: return Key::Unknown;
+    }
+}
+
+Vector2 WindowToScreen(const SdlInputState& s, float x, float y) {
+    float kx = s.windowWidth > 0 ? static_cast<float>(s.drawableWidth) / static_cast<float>(s.windowWidth) : 1;
+    float ky = s.windowHeight > 0 ? static_cast<float>(s.drawableHeight) / static_cast<float>(s.windowHeight) : 1;
+    return {x * kx, static_cast<float>(s.drawableHeight) - y * ky};
+}
+
+void TranslateSdlEvent(const SDL_Event& e, SdlInputState& s, AppEvents& events) {
+    switch (e.type) {
+        case SDL_QUIT: events.quit = true; break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: events.quit = true; break;
+                case SDL_WINDOWEVENT_FOCUS_LOST: s.focused = false; break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: s.focused = true; break;
+                case SDL_WINDOWEVENT_MINIMIZED: s.minimised = true; break;
+                case SDL_WINDOWEVENT_RESTORED:
+                case SDL_WINDOWEVENT_MAXIMIZED: s.minimised = false; break;
+                default: break;
+            }
+            break;
+        case SDL_MOUSEMOTION: {
+            if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // finger events carry touches
+            Vector2 p = WindowToScreen(s, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+            Input::MouseMove(p);
+            if (s.mouseDown) Input::PointerMove(0, p);
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (e.button.which == SDL_TOUCH_MOUSEID) break;
+            bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
+            Vector2 p = WindowToScreen(s, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            Input::MouseMove(p);
+            Input::MouseButton(button, down);
+            if (button == 0) {
+                // The left button is the desktop's finger: touch 0.
+                if (down && !s.mouseDown) Input::PointerDown(0, p);
+                if (!down && s.mouseDown) Input::PointerUp(0, p);
+                s.mouseDown = down;
+            }
+            break;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            Vector2 p = WindowToScreen(s, e.tfinger.x * static_cast<float>(s.windowWidth),
+                                       e.tfinger.y * static_cast<float>(s.windowHeight));
+            // Ids above 0 so a touch screen never collides with the mouse's touch 0.
+            int id = 1 + static_cast<int>(e.tfinger.fingerId & 0x3fffffff);
+            if (e.type == SDL_FINGERDOWN) Input::PointerDown(id, p);
+            else if (e.type == SDL_FINGERMOTION) Input::PointerMove(id, p);
+            else Input::PointerUp(id, p);
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (e.key.repeat) break;
+            bool down = e.type == SDL_KEYDOWN;
+            if (down && e.key.keysym.sym == SDLK_F11) s.toggleFullscreen = true;
+            Key k = TranslateSdlKey(e.key.keysym.sym);
+            if (k != Key::Unknown) Input::KeyEvent(k, down);
+            break;
+        }
+        default: break;
+    }
+    bool active = s.focused && !s.minimised;
+    if (active != s.wasActive) {
+        s.wasActive = active;
+        (active ? events.resume : events.pause) = true;
+        (active ? events.pause : events.resume) = false;
+    }
+}
+
+std::unique_ptr<SdlBackend> SdlBackend::Create(const Options& o) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+        Log::Error(std::string("cannot start the video system: ") + SDL_GetError());
+        return nullptr;
+    }
+    std::unique_ptr<SdlBackend> b(new SdlBackend());
+    b->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!b->window_) {
+        Log::Error(std::string("cannot open a window: ") + SDL_GetError());
+        return nullptr;
+    }
+    if (!o.software)
+        b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    b->accelerated_ = b->renderer_ != nullptr;
+    if (!b->renderer_) b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!b->renderer_) {
+        Log::Error(std::string("cannot create a renderer: ") + SDL_GetError());
+        return nullptr;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(b->renderer_, &info) == 0) {
+        b->accelerated_ = (info.flags & SDL_RENDERER_SOFTWARE) == 0;
+        Log::Info(std::string("renderer: ") + info.name + (b->accelerated_ ? " (accelerated)" : " (software)"));
+    }
+    b->executor_ = std::make_unique<SdlRenderer>(b->renderer_);
+    SdlGlyphRasterizer::EnsureInstalled();
+    b->audio_ = SdlAudioDevice::Open();
+    Audio::SetDevice(b->audio_);
+    b->UpdateSizes();
+    b->lastCounter_ = SDL_GetPerformanceCounter();
+    return b;
+}
+
+SdlBackend::~SdlBackend() {
+    if (Audio::device() == audio_.get()) Audio::SetDevice(nullptr);
+    audio_.reset();
+    executor_.reset();
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+}
+
+void SdlBackend::UpdateSizes() {
+    SDL_GetWindowSize(window_, &input_.windowWidth, &input_.windowHeight);
+    if (SDL_GetRendererOutputSize(renderer_, &input_.drawableWidth, &input_.drawableHeight) != 0) {
+        input_.drawableWidth = input_.windowWidth;
+        input_.drawableHeight = input_.windowHeight;
+    }
+    Screen::SetSize(input_.drawableWidth, input_.drawableHeight);
+}
+
+void SdlBackend::PollEvents(AppEvents& events) {
+    UpdateSizes();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) TranslateSdlEvent(e, input_, events);
+    if (input_.toggleFullscreen) {
+        input_.toggleFullscreen = false;
+        fullscreen_ = !fullscreen_;
+        SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        UpdateSizes();
+    }
+}
+
+double SdlBackend::FrameDelta() {
+    uint64_t now = SDL_GetPerformanceCounter();
+    double dt = static_cast<double>(now - lastCounter_) / static_cast<double>(SDL_GetPerformanceFrequency());
+    lastCounter_ = now;
+    return dt;
+}
+
+void SdlBackend::Render(Scene& scene) {
+    UpdateSizes();
+    RenderPipeline::BuildFrame(scene, input_.drawableWidth, input_.drawableHeight, list_);
+    executor_->Execute(list_);
+    SDL_RenderPresent(renderer_);
+    if (!accelerated_) {
+        // No vsync to wait on: keep a software window near 60 frames a second.
+        uint64_t spent = SDL_GetPerformanceCounter() - lastCounter_;
+        double ms = 1000.0 * static_cast<double>(spent) / static_cast<double>(SDL_GetPerformanceFrequency());
+        if (ms < 16.0) SDL_Delay(static_cast<Uint32>(16.0 - ms));
+    }
+}
+
+}  // namespace km

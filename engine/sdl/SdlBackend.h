@@ -1,0 +1,77 @@
+#pragma once
+// The windowed backend: a portrait window (540 x 960 logical pixels by default, resizable,
+// high-DPI aware) with an accelerated renderer when the machine has one and SDL's software
+// renderer otherwise, input from SDL events, SDL_mixer audio and SDL_ttf fonts.
+//
+// Application events: closing the window quits; losing focus or being minimised pauses, and
+// coming back resumes. F11 toggles fullscreen. The mouse is touch 0; Escape (and a phone's
+// back key) is the back key.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/Backend.h"
+#include "engine/Input.h"
+#include "engine/render/DrawList.h"
+
+union SDL_Event;
+struct SDL_Window;
+struct SDL_Renderer;
+
+namespace km {
+
+class SdlRenderer;
+class SdlAudioDevice;
+
+// What the event translation needs to know besides the event: sizes for converting window
+// coordinates to drawable pixels, and the state that turns event streams into app events.
+struct SdlInputState {
+    int windowWidth = 540, windowHeight = 960;      // logical window size
+    int drawableWidth = 540, drawableHeight = 960;  // pixels
+    bool mouseDown = false;
+    bool focused = true, minimised = false;
+    bool wasActive = true;  // the app state last reported
+    bool toggleFullscreen = false;
+};
+
+// Feeds one SDL event to Input and to `events`. Pause and resume are reported once per change
+// of "focused and not minimised", in PollEvents after all events of the frame.
+void TranslateSdlEvent(const SDL_Event& e, SdlInputState& state, AppEvents& events);
+Key TranslateSdlKey(int32_t sdlKeycode);
+// Window coordinates (y down) to engine screen pixels (drawable size, y up).
+Vector2 WindowToScreen(const SdlInputState& s, float x, float y);
+
+class SdlBackend final : public IBackend {
+public:
+    struct Options {
+        int width = 540, height = 960;
+        std::string title = "Kettlemark";
+        bool software = false;  // force the software renderer
+    };
+    // Null (with a log line) when no window can be opened.
+    static std::unique_ptr<SdlBackend> Create(const Options& options);
+    ~SdlBackend() override;
+
+    void PollEvents(AppEvents& events) override;
+    double FrameDelta() override;
+    void Render(Scene& scene) override;
+
+    bool accelerated() const { return accelerated_; }
+
+private:
+    SdlBackend() = default;
+    void UpdateSizes();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<SdlRenderer> executor_;
+    std::shared_ptr<SdlAudioDevice> audio_;
+    DrawList list_;
+    SdlInputState input_;
+    uint64_t lastCounter_ = 0;
+    bool accelerated_ = false;
+    bool fullscreen_ = false;
+};
+
+}  // namespace km

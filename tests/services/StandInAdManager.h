@@ -1,0 +1,41 @@
+#pragma once
+// A stand-in for the ad manager in tests: registers with GameUtils like the real one, says a
+// video is available when told so, and holds each shown video until the test ends it.
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/Component.h"
+#include "services/GameUtils.h"
+
+namespace km::test {
+
+class StandInAdManager : public Component, public GameUtils::IAdManager {
+public:
+    bool available = true;
+    std::vector<std::string> shown;  // placements, in order
+
+    void Awake() override { GameUtils::SetAdManager(this); }
+
+    bool isRewardedVideoAvailable(bool) override { return available; }
+    void ShowRewardedVideo(std::string_view placement, std::function<void(bool)> onFinish) override {
+        shown.emplace_back(placement);
+        running_.push_back(std::move(onFinish));
+    }
+
+    size_t Running() const { return running_.size(); }
+    // Ends the oldest running video: watched to the end (rewarded) or not.
+    void Finish(bool rewarded) {
+        if (running_.empty()) return;
+        auto done = std::move(running_.front());
+        running_.pop_front();
+        done(rewarded);
+    }
+
+private:
+    std::deque<std::function<void(bool)>> running_;
+};
+
+}  // namespace km::test
