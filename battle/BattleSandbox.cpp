@@ -1,5 +1,6 @@
 #include "battle/BattleSandbox.h"
 
+#include "battle/EnemyArmy.h"
 #include "battle/Entity.h"
 #include "battle/HeroArmy.h"
 #include "engine/GameObject.h"
@@ -41,7 +42,9 @@ Entity* BattleSandbox::SendHero() {
         if (g) g->scene().Destroy(g);
         return nullptr;
     }
-    hero->SetLevel(heroLevel, heroLevel);
+    // -1: keep pace with the enemies, standing in for the workshops' upgrades.
+    int level = heroLevel >= 0 ? heroLevel : EnemyArmy::DefaultHealthPower();
+    hero->SetLevel(level, level);
     hero->ShowArmor(true);
     army->ToBattle(hero);
     return hero;

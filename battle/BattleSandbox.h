@@ -22,7 +22,7 @@ public:
     std::vector<std::string> heroTemplates;
     float interval = 2;
     int maxHeroes = 20;  // no newcomer while the field holds this many heroes
-    int heroLevel = 0;   // health and damage level of the heroes it sends
+    int heroLevel = -1;  // health and damage level of the heroes it sends; -1 follows the enemies
 
     void Visit(FieldVisitor& v) override;
     void Start() override;

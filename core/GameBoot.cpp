@@ -3,10 +3,14 @@
 #include "engine/Content.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
+#include "engine/physics/PhysicsLayers.h"
 
 namespace km {
 
 bool LoadGameContent(const std::filesystem::path& dataFolder, std::vector<std::string>& errors) {
+    // Templates name their collision layers, so the layer table must be known first.
+    auto layers = dataFolder / "content" / "physics" / "layers.json";
+    if (std::filesystem::exists(layers) && !PhysicsLayers::LoadFile(layers, errors)) return false;
     auto library = std::make_shared<ContentLibrary>();
     if (!library->LoadFolder(dataFolder / "content", errors)) return false;
     ContentLibrary::Set(std::move(library));

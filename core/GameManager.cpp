@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "abilities/BoosterManager.h"
+#include "battle/EnemyArmy.h"
 #include "core/SaveHandler.h"
 #include "engine/Clock.h"
 #include "engine/Fields.h"
@@ -14,6 +15,7 @@
 #include "engine/ui/Text.h"
 #include "presentation/GraphicsSwitch.h"
 #include "services/AnalyticsManager.h"
+#include "world/SpawnedLocation.h"
 
 namespace km {
 
@@ -33,6 +35,7 @@ constexpr std::string_view kSpawnedSoliders = "SpawnedSoliders";
 constexpr std::string_view kLastPlayed = "LastPlayed";
 
 constexpr float kCounterAnimSeconds = 0.5f;
+constexpr float kWaveBarAnimSeconds = 0.2f;
 
 void MarkUserPropertiesStale() { AnalyticsManager::forceUpdateProperties = true; }
 
@@ -180,7 +183,14 @@ void GameManager::UpdateLevelBar(bool goldChange) {
 }
 
 void GameManager::UpdateUI() {
+    if (!waveInfo.barAnim) waveInfo.barAnim = std::make_shared<AnimateFloat>(1.0f, kWaveBarAnimSeconds, false);
+    if (SpawnedLocation* location = SpawnedLocation::Current())
+        if (EnemyArmy* enemies = location->enemyArmy.Get()) enemies->DisplayInfo(waveInfo);
     UpdateLevelBar(false);
+    if (GameObject* menu = mainMenu.Get()) {
+        bool show = !SpawnedLocation::AnyPaused();
+        if (menu->activeSelf() != show) menu->SetActive(show);
+    }
     if (GraphicsSwitch* button = boosterButton.Get(); button && Level() > 3) button->SetState(1);
 }
 
@@ -204,6 +214,7 @@ void GameManager::Visit(FieldVisitor& v) {
     v.Field("maxDamageOverhead", maxDamageOverhead);
     v.Field("timescale", timescale);
     v.Field("levelInfoDisplayers", levelInfoDisplayers);
+    v.Field("mainMenu", mainMenu);
     v.Field("boosterButton", boosterButton);
 }
 

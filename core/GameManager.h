@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "battle/WaveInfoDisplayer.h"
 #include "core/AnimateFloat.h"
 #include "core/EventQueue.h"
 #include "core/Utils.h"
@@ -97,6 +98,8 @@ public:
         void Visit(FieldVisitor& v);
     };
     std::vector<LevelInfoDisplayer> levelInfoDisplayers;
+    WaveInfoDisplayer waveInfo;  // filled by the current location's enemy army
+    Ref<GameObject> mainMenu;    // shown while the battle runs
     Ref<GraphicsSwitch> boosterButton;
 
     // ---- operations ----

@@ -82,7 +82,7 @@ std::string DateTime::ToInvariantText() const {
 }
 
 std::optional<DateTime> DateTime::ParseInvariantText(std::string_view s) {
-    int mo, d, y, h, mi, se;
+    int mo = 0, d = 0, y = 0, h = 0, mi = 0, se = 0;
     if (!ReadInt(s, mo, 2) || !Expect(s, '/') || !ReadInt(s, d, 2) || !Expect(s, '/') || !ReadInt(s, y, 4) ||
         !Expect(s, ' ') || !ReadInt(s, h, 2) || !Expect(s, ':') || !ReadInt(s, mi, 2) || !Expect(s, ':') ||
         !ReadInt(s, se, 2))

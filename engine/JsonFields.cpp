@@ -143,9 +143,13 @@ void JsonFieldReader::EnumValue(int& v, std::span<const std::string_view> names)
                 v = static_cast<int>(i);
                 return;
             }
-        std::string list;
-        for (auto nm : names) list += (list.empty() ? "" : ", ") + std::string(nm);
-        Error("unknown value " + Shown(n) + (list.empty() ? "" : " (one of: " + list + ")"));
+        std::string message = "unknown value " + Shown(n);
+        for (size_t i = 0; i < names.size(); ++i) {
+            message.append(i == 0 ? " (one of: " : ", ");
+            message.append(names[i]);
+        }
+        if (!names.empty()) message.append(")");
+        Error(message);
         return;
     }
     if (n.is_number_integer() && (names.empty() || (n.get<int64_t>() >= 0 && n.get<size_t>() < names.size()))) {

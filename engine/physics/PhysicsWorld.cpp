@@ -83,6 +83,8 @@ struct PhysicsWorld::Impl {
 
     Impl() {
         world.setGravity({0, Physics::kGravity, 0});
+        // Only what is awake moves; sleeping and static objects keep their bounds.
+        world.setForceUpdateAllAabbs(false);
         layersVersion = PhysicsLayers::Version();
     }
     ~Impl() { Clear(); }
@@ -212,7 +214,9 @@ struct PhysicsWorld::Impl {
         events.clear();
     }
 
-    void Teleport(Entry& e) {
+    // Before a step the step itself refreshes the bounds of everything awake; queries need
+    // them at once.
+    void Teleport(Entry& e, bool forStep) {
         btTransform pose = PoseOf(e);
         e.object->setWorldTransform(pose);
         if (auto* body = btRigidBody::upcast(e.object.get())) {
@@ -221,10 +225,10 @@ struct PhysicsWorld::Impl {
                 body->activate(true);
             }
         }
-        world.updateSingleAabb(e.object.get());
+        if (!forStep || !e.object->isActive()) world.updateSingleAabb(e.object.get());
     }
 
-    void Sync(PhysicsWorld* self) {
+    void Sync(PhysicsWorld* self, bool forStep = false) {
         bool refilter = layersVersion != PhysicsLayers::Version();
         layersVersion = PhysicsLayers::Version();
         for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
@@ -243,7 +247,7 @@ struct PhysicsWorld::Impl {
                 Build(i, self);
                 continue;
             }
-            Teleport(e);
+            Teleport(e, forStep);
             e.version = v;
         }
     }
@@ -480,7 +484,7 @@ void PhysicsWorld::SetGravity(Vector3 g) {
 void PhysicsWorld::SyncTransforms() { impl_->Sync(this); }
 
 void PhysicsWorld::Step(float dt) {
-    impl_->Sync(this);
+    impl_->Sync(this, true);
     impl_->world.stepSimulation(dt, 0);
     impl_->WriteBack();
     impl_->CollectTriggers();

@@ -108,7 +108,10 @@ void ParticleSystem::Simulate(float dt) {
         p.rotation += p.rotationSpeed * dt;
         ++i;
     }
-    if (!playing_ || !emitting_) return;
+    if (!playing_ || !emitting_) {
+        if (particles_.empty()) playing_ = false;
+        return;
+    }
     float before = time_;
     time_ += dt;
     while (nextBurst_ < bursts.size() && bursts[nextBurst_].time <= std::min(time_, duration))

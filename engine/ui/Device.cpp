@@ -43,7 +43,10 @@ bool Device::IsOpenableUrl(std::string_view url) {
 
 bool Device::OpenUrl(std::string_view url) {
     if (!IsOpenableUrl(url)) {
-        Log::Warning("refusing to open link '" + std::string(url.substr(0, 200)) + "': only http and https links are opened");
+        std::string shown(url.substr(0, 200));
+        for (char& c : shown)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+        Log::Warning("refusing to open link '" + shown + "': only http and https links are opened");
         return false;
     }
     std::vector<std::string> argv{"xdg-open", std::string(url)};

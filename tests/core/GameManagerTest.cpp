@@ -5,6 +5,7 @@
 #include <string>
 
 #include "abilities/BoosterManager.h"
+#include "battle/EnemyArmy.h"
 #include "core/GameManager.h"
 #include "core/SaveHandler.h"
 #include "core/Utils.h"
@@ -15,6 +16,7 @@
 #include "presentation/GraphicsSwitch.h"
 #include "services/AnalyticsManager.h"
 #include "support/TempDir.h"
+#include "world/SpawnedLocation.h"
 
 namespace km {
 namespace {
@@ -206,6 +208,27 @@ TEST_F(GameManagerTest, TopBarCountsTowardsTheNewValues) {
     game->Step();
     EXPECT_EQ(full.levelLabel->text(), "Level 4");
     EXPECT_EQ(booster->State(), 1) << "the booster button lights up above level 3";
+}
+
+TEST_F(GameManagerTest, WaveReadOutAndMainMenuFollowTheCurrentLocation) {
+    Scene& scene = game->scene();
+    GameObject* menu = scene.CreateObject("MainMenu");
+    gm().mainMenu = menu;
+    game->Step();
+    EXPECT_TRUE(menu->activeSelf()) << "no location: nothing pauses the battle";
+    ASSERT_NE(gm().waveInfo.barAnim, nullptr);
+
+    GameObject* place = scene.CreateObject("Location");
+    auto* location = place->AddComponent<SpawnedLocation>();
+    location->enemyArmy = place->AddComponent<EnemyArmy>();
+    location->enemyArmy->SetWaveNumber(2);
+    location->SoftClose();
+    game->Step();
+    EXPECT_FALSE(menu->activeSelf());
+    EXPECT_EQ(gm().waveInfo.waveText, "Wave 2/0");
+    location->SoftOpen();
+    game->Step();
+    EXPECT_TRUE(menu->activeSelf());
 }
 
 TEST_F(GameManagerTest, PlayingTimeCountsEverySecond) {

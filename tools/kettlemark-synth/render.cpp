@@ -277,7 +277,10 @@ std::vector<std::int16_t> ToPcm16(const std::vector<float>& samples) {
 std::vector<std::uint8_t> EncodeWav(const std::vector<std::int16_t>& samples, int sampleRate) {
     std::vector<std::uint8_t> out;
     out.reserve(44 + samples.size() * 2);
-    auto text = [&out](const char* s) { out.insert(out.end(), s, s + 4); };
+    // Byte by byte: gcc's overflow analysis misreads a 4-byte range insert here.
+    auto text = [&out](const char* s) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(s[i]));
+    };
     auto u32 = [&out](std::uint32_t v) {
         for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     };

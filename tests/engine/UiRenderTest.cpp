@@ -1,0 +1,106 @@
+// UI drawn on offscreen frames: labels stay inside their rectangles, inline icons appear,
+// fills cover the right part of an image.
+#include <gtest/gtest.h>
+
+#include "RenderFixture.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+
+namespace km::test {
+namespace {
+
+// An overlay canvas whose units are the 200 x 100 frame's pixels (origin bottom-left).
+class UiFrames : public RenderTest {
+protected:
+    void SetUp() override {
+        MakeCamera();
+        GameObject* g = scene().CreateObject("Canvas");
+        auto* c = g->AddComponent<Canvas>();
+        c->SetReferenceResolution({200, 100});
+        canvas = g;
+    }
+    GameObject* Element(const std::string& name, Rect r) {
+        GameObject* g = scene().CreateObject(name, canvas);
+        g->AddComponent<RectTransform>()->Place({0, 0}, {r.x, r.y}, {r.width, r.height}, {0, 0});
+        return g;
+    }
+    // Pixels differing from the clear colour, inside and outside a rectangle.
+    void CountInk(Rect r, int& inside, int& outside) {
+        inside = outside = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 200; ++x) {
+                if (Near(At(x, y), kClear)) continue;
+                bool in = x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+                (in ? inside : outside)++;
+            }
+    }
+    GameObject* canvas = nullptr;
+};
+
+TEST_F(UiFrames, LabelsStayInsideTheirRectangle) {
+    Rect box{30, 20, 120, 60};
+    Text* t = Element("Label", box)->AddComponent<Text>();
+    t->SetText("<size=60%>UNLOCK ON\n</size>LEVEL 10 OR <color=#FF00FF>50</color> and a long tail of words");
+    t->SetFontSize(30);
+    t->SetAutoSize(true, 6, 30);
+    t->SetColor({1, 1, 1, 1});
+    Render();
+    int inside = 0, outside = 0;
+    CountInk(box, inside, outside);
+    EXPECT_GT(inside, 150) << "the label drew something";
+    EXPECT_EQ(outside, 0) << "and nothing outside its rectangle";
+    EXPECT_LT(t->Layout({0, 0, box.width, box.height}).fontSize, 30.0f) << "shrunk to fit";
+}
+
+TEST_F(UiFrames, InlineIconsAreDrawnAtTheTextsHeight) {
+    Rect box{40, 30, 120, 40};
+    Text* t = Element("Label", box)->AddComponent<Text>();
+    t->SetText("<sprite=1>");  // the diamond: blue
+    t->SetFontSize(36);
+    Render();
+    int blue = 0, low = 100, high = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) {
+            Color c = At(x, y);
+            if (c.b > c.r + 0.3f && c.b > 0.6f) ++blue;
+            if (!Near(c, kClear)) {
+                low = std::min(low, y);
+                high = std::max(high, y);
+            }
+        }
+    EXPECT_GT(blue, 100) << "the diamond icon is drawn";
+    EXPECT_GE(high - low, 26) << "about as tall as the 36-unit text";
+    EXPECT_LE(high - low, 40);
+    EXPECT_GE(low, 30);
+    EXPECT_LT(high, 70);
+}
+
+TEST_F(UiFrames, FillsCoverTheirShare) {
+    SolidSprite("white", {1, 1, 1, 1});
+    Image* bar = Element("Bar", {10, 10, 100, 20})->AddComponent<Image>();
+    bar->SetSprite("white");
+    bar->SetType(ImageType::Filled);
+    bar->SetFillAmount(0.3f);
+    Image* ring = Element("Ring", {130, 40, 40, 40})->AddComponent<Image>();
+    ring->SetColor({0, 1, 0, 1});
+    ring->SetType(ImageType::Filled);
+    ring->SetFillMethod(FillMethod::Radial360);
+    ring->SetFillOrigin(2);  // from the top, clockwise
+    ring->SetFillAmount(0.25f);
+    Render();
+    EXPECT_PRED2(Near, At(25, 20), (Color{1, 1, 1, 1})) << "horizontal fill: first 30 %";
+    EXPECT_PRED2(Near, At(45, 20), kClear) << "beyond 30 %";
+    EXPECT_PRED2(Near, At(160, 72), (Color{0, 1, 0, 1})) << "radial quarter: top-right quadrant";
+    EXPECT_PRED2(Near, At(140, 72), kClear) << "not the top-left";
+    EXPECT_PRED2(Near, At(160, 48), kClear) << "nor the bottom-right";
+    ring->SetFillAmount(0.75f);
+    Render();
+    EXPECT_PRED2(Near, At(160, 48), (Color{0, 1, 0, 1}));
+    EXPECT_PRED2(Near, At(140, 48), (Color{0, 1, 0, 1}));
+    EXPECT_PRED2(Near, At(140, 72), kClear) << "the last quarter stays empty";
+}
+
+}  // namespace
+}  // namespace km::test
