@@ -15,6 +15,14 @@
 namespace km {
 namespace {
 
+// "c" + std::to_string(i) at -O2 trips a false -Wrestrict in GCC 12's string headers.
+std::string Numbered(const char* prefix, long n) {
+    std::string s = prefix;
+    s += std::to_string(n);
+    return s;
+}
+
+
 namespace fs = std::filesystem;
 
 void BM_Animators60Update(benchmark::State& state) {
@@ -37,7 +45,7 @@ void BM_Animators60Update(benchmark::State& state) {
     const char* rigs[] = {"rigs/knight", "rigs/archer", "rigs/mage", "rigs/enemy", "rigs/worker"};
     std::vector<Animator*> animators;
     for (int i = 0; i < 60; ++i) {
-        GameObject* root = game.scene().CreateObject("c" + std::to_string(i));
+        GameObject* root = game.scene().CreateObject(Numbered("c", i));
         GameObject* rig = library->Instantiate(game.scene(), rigs[i % 5], {}, {}, root);
         auto* a = rig->GetComponent<Animator>();
         switch (i % 3) {

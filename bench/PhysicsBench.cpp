@@ -13,6 +13,14 @@
 namespace km {
 namespace {
 
+// "c" + std::to_string(i) at -O2 trips a false -Wrestrict in GCC 12's string headers.
+std::string Numbered(const char* prefix, long n) {
+    std::string s = prefix;
+    s += std::to_string(n);
+    return s;
+}
+
+
 struct Battlefield {
     HeadlessGame game{HeadlessGame::Options{}};
     std::vector<GameObject*> bodies;
@@ -22,7 +30,7 @@ struct Battlefield {
         Scene& scene = game.scene();
         scene.CreateObject("Ground")->AddComponent<PlaneCollider>();
         for (int i = 0; i < 60; ++i) {
-            GameObject* g = scene.CreateObject("c" + std::to_string(i));
+            GameObject* g = scene.CreateObject(Numbered("c", i));
             g->transform().SetPosition({static_cast<float>(i % 12) * 0.7f - 4, 0.5f, static_cast<float>(i / 12) * 0.7f});
             g->AddComponent<Rigidbody>();
             auto* c = g->AddComponent<CapsuleCollider>();

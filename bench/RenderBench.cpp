@@ -69,7 +69,7 @@ void BuildScene(Scene& scene) {
 void BM_Frame400Sprites30Labels(benchmark::State& state) {
     Application::SetDataFolder(KETTLEMARK_DATA_DIR);
     HeadlessGame game{{}};
-    OffscreenRenderer offscreen(540, 960);
+    OffscreenRenderer offscreen(540, 960, static_cast<int>(state.range(0)));  // 0: every core up to 8
     BuildScene(game.scene());
     game.Step();
     offscreen.Render(game.scene());  // uploads textures and fills the glyph cache
@@ -80,7 +80,13 @@ void BM_Frame400Sprites30Labels(benchmark::State& state) {
     state.counters["drawCalls"] = offscreen.lastDrawCalls();
     state.counters["quads"] = static_cast<double>(offscreen.lastFrame().indices().size() / 6);
 }
-BENCHMARK(BM_Frame400Sprites30Labels)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Frame400Sprites30Labels)
+    ->ArgName("threads")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_RichLabelLayout40Chars(benchmark::State& state) {
     Application::SetDataFolder(KETTLEMARK_DATA_DIR);

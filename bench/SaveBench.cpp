@@ -1,10 +1,12 @@
 // The store's whole-file write and read with 500 keys of mixed types, on the real file
-// system in the system's temporary folder. Target: at most 0.5 ms each.
+// system in the system's temporary folder (set TMPDIR to measure another disk). Target: at
+// most 0.5 ms each.
 
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "core/SaveFileSystem.h"
 #include "core/SaveFormat.h"
 #include "core/SaveHandler.h"
 #include "engine/Log.h"
@@ -18,23 +20,27 @@ namespace {
 void FillStore() {
     SaveHandler::ResetForTests();
     for (int i = 0; i < 200; ++i)
-        SaveHandler::SetInt("Location" + std::to_string(i / 20) + "_Workshop" + std::to_string(i % 20) + "_Level",
-                            i * 37 % 1000, false);
+        SaveHandler::SetInt(
+            "Location" + std::to_string(i / 20) + "_Workshop" + std::to_string(i % 20) + "_Level",
+            i * 37 % 1000, false);
     for (int i = 0; i < 150; ++i)
         SaveHandler::SetDouble("Location" + std::to_string(i / 15) + "_Income" + std::to_string(i),
                                1.234567e3 * (i + 1) * (i + 1) * (i + 1) + 0.1 * i, false);
     for (int i = 0; i < 100; ++i)
-        SaveHandler::SetFloat("Booster" + std::to_string(i) + "_Remaining", 0.37f * static_cast<float>(i), false);
+        SaveHandler::SetFloat("Booster" + std::to_string(i) + "_Remaining",
+                              0.37f * static_cast<float>(i), false);
     for (int i = 0; i < 30; ++i)
-        SaveHandler::SetString("Skin" + std::to_string(i) + "_Name", "Knight of the Kettle " + std::to_string(i),
-                               false);
+        SaveHandler::SetString("Skin" + std::to_string(i) + "_Name",
+                               "Knight of the Kettle " + std::to_string(i), false);
     for (int i = 0; i < 20; ++i)
         SaveHandler::SetDateTime("Cooldown" + std::to_string(i) + "_End",
                                  DateTime::FromCivil(2026, 1, 5, 12, i, i), false);
 }
 
 struct Quiet {
-    Quiet() { previous = Log::SetSink([](LogLevel, std::string_view) {}); }
+    Quiet() {
+        previous = Log::SetSink([](LogLevel, std::string_view) {});
+    }
     ~Quiet() { Log::SetSink(std::move(previous)); }
     Log::Sink previous;
 };
@@ -71,11 +77,30 @@ void BM_ComposeAndScramble(benchmark::State& state) {
     SaveHandler::SetDataFolder(dir.path());
     SaveHandler::SaveState();
     std::string file = test::ReadFile(dir / "save.txt");
-    SaveFormat::Parse(SaveHandler::Decipher(std::vector<uint8_t>(file.begin(), file.end())), tables);
-    for (auto _ : state) benchmark::DoNotOptimize(SaveFormat::Scramble(SaveFormat::Compose(tables)));
+    SaveFormat::Parse(SaveHandler::Decipher(std::vector<uint8_t>(file.begin(), file.end())),
+                      tables);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SaveFormat::Scramble(SaveFormat::Compose(tables)));
     SaveHandler::ResetForTests();
 }
 BENCHMARK(BM_ComposeAndScramble)->Unit(benchmark::kMicrosecond);
+
+// Only the file replacement (temporary file, flush, rename, folder flush) of the same bytes:
+// the floor under BM_SaveState that the disk sets.
+void BM_WriteFileAtomically(benchmark::State& state) {
+    FillStore();
+    test::TempDir dir;
+    SaveHandler::SetDataFolder(dir.path());
+    SaveHandler::SaveState();
+    std::string file = test::ReadFile(dir / "save.txt");
+    std::vector<uint8_t> bytes(file.begin(), file.end());
+    const std::string path = (dir / "copy.txt").string();
+    for (auto _ : state)
+        if (WriteFileAtomically(RealSaveFileSystem(), path, bytes))
+            state.SkipWithError("write failed");
+    SaveHandler::ResetForTests();
+}
+BENCHMARK(BM_WriteFileAtomically)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace km

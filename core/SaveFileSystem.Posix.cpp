@@ -12,7 +12,9 @@
 namespace km {
 namespace {
 
-std::error_code LastError() { return {errno, std::generic_category()}; }
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
 
 class PosixSaveFileSystem final : public ISaveFileSystem {
 public:
@@ -60,10 +62,14 @@ public:
         }
     }
 
-    std::error_code Sync(int handle) override { return ::fsync(handle) == 0 ? std::error_code{} : LastError(); }
+    std::error_code Sync(int handle) override {
+        return ::fsync(handle) == 0 ? std::error_code{} : LastError();
+    }
 
     // Not retried on EINTR: on Linux the descriptor is gone either way.
-    std::error_code Close(int handle) override { return ::close(handle) == 0 ? std::error_code{} : LastError(); }
+    std::error_code Close(int handle) override {
+        return ::close(handle) == 0 ? std::error_code{} : LastError();
+    }
 
     std::error_code Rename(const std::string& from, const std::string& to) override {
         return ::rename(from.c_str(), to.c_str()) == 0 ? std::error_code{} : LastError();

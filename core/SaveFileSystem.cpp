@@ -9,7 +9,8 @@ std::error_code WriteAll(ISaveFileSystem& fs, int handle, std::span<const uint8_
     size_t done = 0;
     while (done < bytes.size()) {
         size_t written = 0;
-        if (auto ec = fs.Write(handle, bytes.data() + done, bytes.size() - done, written)) return ec;
+        if (auto ec = fs.Write(handle, bytes.data() + done, bytes.size() - done, written))
+            return ec;
         if (written == 0) return std::make_error_code(std::errc::io_error);
         done += written;
     }
@@ -22,8 +23,10 @@ FileWriteError WriteAndFlush(ISaveFileSystem& fs, const std::string& path, bool 
     int handle = -1;
     if (auto ec = fs.Open(path, exclusive, handle)) return {"open", ec};
     FileWriteError failure;
-    if (auto ec = WriteAll(fs, handle, bytes)) failure = {"write", ec};
-    else if (auto ec2 = fs.Sync(handle)) failure = {"flush", ec2};
+    if (auto ec = WriteAll(fs, handle, bytes))
+        failure = {"write", ec};
+    else if (auto ec2 = fs.Sync(handle))
+        failure = {"flush", ec2};
     std::error_code closed = fs.Close(handle);
     if (!failure && closed) failure = {"close", closed};
     if (failure) fs.Remove(path);
@@ -44,7 +47,8 @@ std::string ParentFolder(const std::string& path) {
     return path.substr(0, slash);
 }
 
-FileWriteError WriteFileAtomically(ISaveFileSystem& fs, const std::string& path, std::span<const uint8_t> bytes) {
+FileWriteError WriteFileAtomically(ISaveFileSystem& fs, const std::string& path,
+                                   std::span<const uint8_t> bytes) {
     // One fixed temporary name per target: a crash leaves at most one stale temporary file,
     // which the next write truncates and reuses.
     const std::string temporary = path + ".tmp";
@@ -57,10 +61,9 @@ FileWriteError WriteFileAtomically(ISaveFileSystem& fs, const std::string& path,
     return {};
 }
 
-FileWriteError WriteNewFile(ISaveFileSystem& fs, const std::string& path, std::span<const uint8_t> bytes) {
-    if (auto failure = WriteAndFlush(fs, path, true, bytes)) {
-        return failure;
-    }
+FileWriteError WriteNewFile(ISaveFileSystem& fs, const std::string& path,
+                            std::span<const uint8_t> bytes) {
+    if (auto failure = WriteAndFlush(fs, path, true, bytes)) return failure;
     if (auto ec = fs.SyncFolder(ParentFolder(path))) return {"folder sync", ec};
     return {};
 }

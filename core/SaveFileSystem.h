@@ -29,7 +29,8 @@ public:
     // file is already there.
     virtual std::error_code Open(const std::string& path, bool exclusive, int& handle) = 0;
     // May write fewer bytes than asked for; `written` says how many.
-    virtual std::error_code Write(int handle, const uint8_t* data, size_t size, size_t& written) = 0;
+    virtual std::error_code Write(int handle, const uint8_t* data, size_t size,
+                                  size_t& written) = 0;
     virtual std::error_code Sync(int handle) = 0;
     virtual std::error_code Close(int handle) = 0;
     virtual std::error_code Rename(const std::string& from, const std::string& to) = 0;
@@ -52,11 +53,13 @@ struct FileWriteError {
 
 // Replaces `path` with `bytes` as described above. On a failure before the rename the
 // temporary file is removed and `path` is as it was.
-FileWriteError WriteFileAtomically(ISaveFileSystem& fs, const std::string& path, std::span<const uint8_t> bytes);
+FileWriteError WriteFileAtomically(ISaveFileSystem& fs, const std::string& path,
+                                   std::span<const uint8_t> bytes);
 
 // Writes `bytes` to `path`, which must not exist yet (an existing file is never replaced:
 // the error is file_exists). A failed write removes what it created.
-FileWriteError WriteNewFile(ISaveFileSystem& fs, const std::string& path, std::span<const uint8_t> bytes);
+FileWriteError WriteNewFile(ISaveFileSystem& fs, const std::string& path,
+                            std::span<const uint8_t> bytes);
 
 std::string ParentFolder(const std::string& path);
 

@@ -26,14 +26,17 @@ const std::array<uint8_t, kMaskPeriod>& Masks() {
     return masks;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // out[i] = in[i] ^ mask(i). Whole periods go through a loop the compiler can vectorise.
 void XorMasks(const uint8_t* in, uint8_t* out, size_t n) {
     const auto& masks = Masks();
     size_t i = 0;
     for (; i + kMaskPeriod <= n; i += kMaskPeriod)
-        for (size_t j = 0; j < kMaskPeriod; ++j) out[i + j] = static_cast<uint8_t>(in[i + j] ^ masks[j]);
+        for (size_t j = 0; j < kMaskPeriod; ++j)
+            out[i + j] = static_cast<uint8_t>(in[i + j] ^ masks[j]);
     for (size_t j = 0; i < n; ++i, ++j) out[i] = static_cast<uint8_t>(in[i] ^ masks[j]);
 }
 
@@ -113,9 +116,11 @@ void AppendReal(F value, int digits, int roundTripDigits, int threshold, std::st
         // 15-digit rounding without its trailing zeros; past 15 it takes 17. This skips a
         // trial parse per value.
         r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-        const char* e = std::find(static_cast<const char*>(buf), static_cast<const char*>(r.ptr), 'e');
+        const char* e =
+            std::find(static_cast<const char*>(buf), static_cast<const char*>(r.ptr), 'e');
         if (std::count_if(static_cast<const char*>(buf), e, IsDigit) > digits)
-            r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, roundTripDigits - 1);
+            r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific,
+                              roundTripDigits - 1);
     } else {
         // Floats and denormals are not that regular (near 1e10 two 7-digit texts name one
         // float), so the short rounding is tried and checked.
@@ -123,7 +128,8 @@ void AppendReal(F value, int digits, int roundTripDigits, int threshold, std::st
         F back{};
         auto p = std::from_chars(buf, r.ptr, back);
         if (p.ec != std::errc{} || back != value)
-            r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, roundTripDigits - 1);
+            r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific,
+                              roundTripDigits - 1);
     }
     LayOut(std::string_view(buf, static_cast<size_t>(r.ptr - buf)), threshold, out);
 }
@@ -175,7 +181,8 @@ std::optional<F> ParseReal(std::string_view t) {
     if (i != t.size()) return std::nullopt;
 
     F value{};
-    auto r = std::from_chars(copy.data(), copy.data() + copy.size(), value, std::chars_format::general);
+    auto r =
+        std::from_chars(copy.data(), copy.data() + copy.size(), value, std::chars_format::general);
     if (r.ec != std::errc{} || r.ptr != copy.data() + copy.size()) return std::nullopt;
     return value;
 }
@@ -192,41 +199,53 @@ struct Problems {
     size_t hidden = 0;
     void Add(std::string message) {
         constexpr size_t kMaxShown = 20;
-        if (result.problems.size() < kMaxShown) result.problems.push_back(std::move(message));
-        else ++hidden;
+        if (result.problems.size() < kMaxShown)
+            result.problems.push_back(std::move(message));
+        else
+            ++hidden;
     }
     void Finish() {
         if (hidden) result.problems.push_back("and " + std::to_string(hidden) + " more problems");
-        if (!result.problems.empty() && result.outcome == Outcome::Clean) result.outcome = Outcome::Damaged;
+        if (!result.problems.empty() && result.outcome == Outcome::Clean)
+            result.outcome = Outcome::Damaged;
     }
 };
 
 constexpr std::string_view kSectionNames[] = {"integers", "doubles", "floats", "texts"};
 
 template <class V, class ParseFn>
-void AddEntry(SaveTable<V>& table, size_t section, std::string_view key, std::string_view valueText, ParseFn parse,
-              Problems& problems) {
+void AddEntry(SaveTable<V>& table, size_t section, std::string_view key, std::string_view valueText,
+              ParseFn parse, Problems& problems) {
     std::optional<V> value = parse(valueText);
     if (!value) {
-        problems.Add(std::string(kSectionNames[section]) + ": the value of '" + Shorten(key) + "' does not read as " +
-                     (section == 0 ? "a whole number" : "a number") + ": '" + Shorten(valueText) + "'");
+        problems.Add(std::string(kSectionNames[section]) + ": the value of '" + Shorten(key) +
+                     "' does not read as " + (section == 0 ? "a whole number" : "a number") +
+                     ": '" + Shorten(valueText) + "'");
         return;
     }
     if (!table.Set(key, std::move(*value)))
-        problems.Add(std::string(kSectionNames[section]) + ": '" + Shorten(key) + "' is given twice; the last is kept");
+        problems.Add(std::string(kSectionNames[section]) + ": '" + Shorten(key) +
+                     "' is given twice; the last is kept");
 }
 
 void ParseEntry(size_t section, std::string_view entry, SaveTables& out, Problems& problems) {
     size_t colon = entry.find(':');
     if (colon == std::string_view::npos) {
-        problems.Add(std::string(kSectionNames[section]) + ": entry '" + Shorten(entry) + "' has no ':'");
+        problems.Add(std::string(kSectionNames[section]) + ": entry '" + Shorten(entry) +
+                     "' has no ':'");
         return;
     }
     std::string_view key = entry.substr(0, colon), value = entry.substr(colon + 1);
     switch (section) {
-        case 0: AddEntry(out.ints, section, key, value, ParseInt, problems); break;
-        case 1: AddEntry(out.doubles, section, key, value, ParseDouble, problems); break;
-        case 2: AddEntry(out.floats, section, key, value, ParseFloat, problems); break;
+        case 0:
+            AddEntry(out.ints, section, key, value, ParseInt, problems);
+            break;
+        case 1:
+            AddEntry(out.doubles, section, key, value, ParseDouble, problems);
+            break;
+        case 2:
+            AddEntry(out.floats, section, key, value, ParseFloat, problems);
+            break;
         default:
             if (!out.strings.Set(key, std::string(value)))
                 problems.Add("texts: '" + Shorten(key) + "' is given twice; the last is kept");
@@ -236,12 +255,14 @@ void ParseEntry(size_t section, std::string_view entry, SaveTables& out, Problem
 
 // A section that is not closed by "|" is where the file was cut off, so its last entry, if
 // it lacks its ";", may be a cut value ("Gold:12" of "Gold:1250") and is dropped.
-void ParseSection(size_t section, std::string_view text, bool closed, SaveTables& out, Problems& problems) {
+void ParseSection(size_t section, std::string_view text, bool closed, SaveTables& out,
+                  Problems& problems) {
     size_t start = 0;
     while (start < text.size()) {
         size_t semi = text.find(';', start);
         bool terminated = semi != std::string_view::npos;
-        std::string_view entry = text.substr(start, terminated ? semi - start : std::string_view::npos);
+        std::string_view entry =
+            text.substr(start, terminated ? semi - start : std::string_view::npos);
         start = terminated ? semi + 1 : text.size();
         if (entry.empty()) continue;
         if (!terminated && !closed) {
@@ -312,11 +333,19 @@ std::optional<int32_t> ParseInt(std::string_view t) {
     return value;
 }
 
-std::optional<double> ParseDouble(std::string_view t) { return ParseReal<double>(t); }
-std::optional<float> ParseFloat(std::string_view t) { return ParseReal<float>(t); }
+std::optional<double> ParseDouble(std::string_view t) {
+    return ParseReal<double>(t);
+}
+std::optional<float> ParseFloat(std::string_view t) {
+    return ParseReal<float>(t);
+}
 
-bool IsValidKey(std::string_view key) { return key.find_first_of(":;|\n") == std::string_view::npos; }
-bool IsValidTextValue(std::string_view value) { return value.find_first_of(";|\n") == std::string_view::npos; }
+bool IsValidKey(std::string_view key) {
+    return key.find_first_of(":;|\n") == std::string_view::npos;
+}
+bool IsValidTextValue(std::string_view value) {
+    return value.find_first_of(";|\n") == std::string_view::npos;
+}
 
 void ComposeInto(const SaveTables& tables, std::string& out) {
     out += kHeader;
@@ -389,7 +418,8 @@ ParseResult Parse(std::string_view text, SaveTables& out) {
     for (size_t section = 0; section < 4; ++section) {
         size_t bar = values.find('|', pos);
         bool closed = bar != std::string_view::npos;
-        ParseSection(section, values.substr(pos, closed ? bar - pos : std::string_view::npos), closed, out, problems);
+        ParseSection(section, values.substr(pos, closed ? bar - pos : std::string_view::npos),
+                     closed, out, problems);
         if (!closed) {
             problems.Add("the line of values stops in the " + std::string(kSectionNames[section]) +
                          " section; the sections after it are missing");
@@ -399,7 +429,8 @@ ParseResult Parse(std::string_view text, SaveTables& out) {
         pos = bar + 1;
     }
     if (pos < values.size())
-        result.notes.push_back("ignored " + std::to_string(values.size() - pos) + " characters after the texts section");
+        result.notes.push_back("ignored " + std::to_string(values.size() - pos) +
+                               " characters after the texts section");
     problems.Finish();
     return result;
 }

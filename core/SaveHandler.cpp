@@ -50,7 +50,9 @@ Store& S() {
     return store;
 }
 
-ISaveFileSystem& Fs() { return S().fileSystem ? *S().fileSystem : RealSaveFileSystem(); }
+ISaveFileSystem& Fs() {
+    return S().fileSystem ? *S().fileSystem : RealSaveFileSystem();
+}
 
 std::filesystem::path DataFolder() {
     const auto& folder = Application::persistentDataPath();
@@ -64,14 +66,16 @@ void EnsurePaths() {
 bool CheckKey(std::string_view key) {
     if (SaveFormat::IsValidKey(key)) return true;
     Log::Error("store: the key '" + std::string(key) +
-               "' holds ':', ';', '|' or a line feed, which a save file cannot hold; the value is not stored");
+               "' holds ':', ';', '|' or a line feed, which a save file cannot hold; the value is "
+               "not stored");
     return false;
 }
 
 bool CheckTextValue(std::string_view key, std::string_view value) {
     if (SaveFormat::IsValidTextValue(value)) return true;
-    Log::Error("store: the text for '" + std::string(key) +
-               "' holds ';', '|' or a line feed, which a save file cannot hold; the value is not stored");
+    Log::Error(
+        "store: the text for '" + std::string(key) +
+        "' holds ';', '|' or a line feed, which a save file cannot hold; the value is not stored");
     return false;
 }
 
@@ -79,7 +83,8 @@ bool CheckTextValue(std::string_view key, std::string_view value) {
 std::string Stamp() {
     DateTime::Civil c = Clock::Now().ToCivil();
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", c.year, c.month, c.day, c.hour,
+                  c.minute, c.second);
     return buf;
 }
 
@@ -101,8 +106,9 @@ bool FlushKeptAside() {
             }
         }
         if (!written) {
-            Log::Error("store: could not keep a copy of the unreadable save file as " + k.path + ": " +
-                       failure.Describe() + "; the save files are left as they are until it can");
+            Log::Error("store: could not keep a copy of the unreadable save file as " + k.path +
+                       ": " + failure.Describe() +
+                       "; the save files are left as they are until it can");
             return false;
         }
         pending.erase(pending.begin());
@@ -126,7 +132,9 @@ struct ReadFile {
 
     bool parsed() const { return state == State::Parsed; }
     bool clean() const { return parsed() && parse.outcome == SaveFormat::Outcome::Clean; }
-    bool otherVersion() const { return parsed() && parse.outcome == SaveFormat::Outcome::OtherVersion; }
+    bool otherVersion() const {
+        return parsed() && parse.outcome == SaveFormat::Outcome::OtherVersion;
+    }
 };
 
 ReadFile ReadSaveFile(const std::string& path) {
@@ -155,10 +163,13 @@ void LogWhyUnclean(const std::string& path, const ReadFile& f) {
     LogNotes(path, f);
 }
 
-void Adopt(ReadFile& f) { S().tables = std::move(f.tables); }
+void Adopt(ReadFile& f) {
+    S().tables = std::move(f.tables);
+}
 
 void KeepAsideIfParsed(const std::string& path, ReadFile& f) {
-    if (f.parsed()) KeepAside(path, f.otherVersion() ? "other-version" : "damaged", std::move(f.bytes));
+    if (f.parsed())
+        KeepAside(path, f.otherVersion() ? "other-version" : "damaged", std::move(f.bytes));
 }
 
 // The main file is there but did not read cleanly.
@@ -167,18 +178,23 @@ void RecoverFromMain(ReadFile& main) {
     LogWhyUnclean(s.mainSavePath, main);
     if (main.otherVersion()) {
         // No migration exists: the store starts empty, and both files are kept for support.
-        Log::Warning("store: " + s.mainSavePath + " is another save version; starting from an empty store");
+        Log::Warning("store: " + s.mainSavePath +
+                     " is another save version; starting from an empty store");
         ReadFile bak = ReadSaveFile(s.bakSavePath);
         KeepAside(s.mainSavePath, "other-version", std::move(main.bytes));
         // The backup was not looked at, but the next copy would replace it with the new state.
         if (bak.parsed())
-            KeepAside(s.bakSavePath, bak.otherVersion() ? "other-version" : bak.clean() ? "not-loaded" : "damaged",
+            KeepAside(s.bakSavePath,
+                      bak.otherVersion() ? "other-version"
+                      : bak.clean()      ? "not-loaded"
+                                         : "damaged",
                       std::move(bak.bytes));
         return;
     }
     ReadFile bak = ReadSaveFile(s.bakSavePath);
     if (bak.clean()) {
-        Log::Warning("store: " + s.mainSavePath + " is damaged; loading the backup " + s.bakSavePath);
+        Log::Warning("store: " + s.mainSavePath + " is damaged; loading the backup " +
+                     s.bakSavePath);
         LogNotes(s.bakSavePath, bak);
         Adopt(bak);
         KeepAsideIfParsed(s.mainSavePath, main);
@@ -191,8 +207,8 @@ void RecoverFromMain(ReadFile& main) {
                                                               : nullptr;
     if (salvage) {
         const std::string& from = salvage == &main ? s.mainSavePath : s.bakSavePath;
-        Log::Warning("store: no save file reads cleanly; loading the " + std::to_string(salvage->tables.size()) +
-                     " entries of " + from + " that do");
+        Log::Warning("store: no save file reads cleanly; loading the " +
+                     std::to_string(salvage->tables.size()) + " entries of " + from + " that do");
         Adopt(*salvage);
     } else {
         Log::Warning("store: no save file can be read; starting from an empty store");
@@ -212,7 +228,8 @@ void LoadFromBackup(ReadFile& bak) {
     }
     LogWhyUnclean(s.bakSavePath, bak);
     if (bak.parsed() && !bak.otherVersion()) {
-        Log::Warning("store: loading the " + std::to_string(bak.tables.size()) + " entries of the backup that read");
+        Log::Warning("store: loading the " + std::to_string(bak.tables.size()) +
+                     " entries of the backup that read");
         Adopt(bak);
     }
     KeepAsideIfParsed(s.bakSavePath, bak);
@@ -225,7 +242,8 @@ bool WriteMain() {
     auto& s = S();
     EnsurePaths();
     if (!FlushKeptAside()) {
-        Log::Error("store: the save is not written while the unreadable save file cannot be kept aside");
+        Log::Error(
+            "store: the save is not written while the unreadable save file cannot be kept aside");
         return false;
     }
     s.composeBuffer.clear();
@@ -233,8 +251,9 @@ bool WriteMain() {
     std::vector<uint8_t> bytes = SaveFormat::Scramble(s.composeBuffer);
     if (FileWriteError failure = WriteFileAtomically(Fs(), s.mainSavePath, bytes)) {
         Log::Error("store: could not write " + s.mainSavePath + ": " + failure.Describe() +
-                   (failure.step == "folder sync" ? "; the new file is in place but may not survive a power cut"
-                                                  : "; the previous file is kept") +
+                   (failure.step == "folder sync"
+                        ? "; the new file is in place but may not survive a power cut"
+                        : "; the previous file is kept") +
                    "; the write is tried again");
         return false;
     }
@@ -248,16 +267,19 @@ void CopyMainToBackup() {
     if (!FlushKeptAside()) return;
     std::vector<uint8_t> bytes;
     if (auto ec = Fs().Read(s.mainSavePath, bytes)) {
-        Log::Warning("store: backup not refreshed: cannot read " + s.mainSavePath + ": " + ec.message());
+        Log::Warning("store: backup not refreshed: cannot read " + s.mainSavePath + ": " +
+                     ec.message());
         return;
     }
     SaveTables scratch;
-    if (SaveFormat::Parse(SaveFormat::Unscramble(bytes), scratch).outcome != SaveFormat::Outcome::Clean) {
+    if (SaveFormat::Parse(SaveFormat::Unscramble(bytes), scratch).outcome !=
+        SaveFormat::Outcome::Clean) {
         Log::Warning("store: backup not refreshed: " + s.mainSavePath + " does not read cleanly");
         return;
     }
     if (FileWriteError failure = WriteFileAtomically(Fs(), s.bakSavePath, bytes))
-        Log::Error("store: could not refresh the backup " + s.bakSavePath + ": " + failure.Describe());
+        Log::Error("store: could not refresh the backup " + s.bakSavePath + ": " +
+                   failure.Describe());
 }
 
 Task BackupLoop() {
@@ -347,17 +369,26 @@ DateTime SaveHandler::GetSavedDatetime(std::string_view name, DateTime unsavedVa
     if (!text) return unsavedValue;
     std::optional<DateTime> parsed = DateTime::ParseInvariantText(*text);
     if (!parsed) {
-        Log::Warning("store: '" + std::string(name) + "' holds '" + *text + "', which is not a date-time");
+        Log::Warning("store: '" + std::string(name) + "' holds '" + *text +
+                     "', which is not a date-time");
         return unsavedValue;
     }
     s.dateTimes.emplace(std::string(name), *parsed);
     return *parsed;
 }
 
-bool SaveHandler::IntKeyExists(std::string_view key) { return S().tables.ints.Contains(key); }
-bool SaveHandler::DoubleKeyExists(std::string_view key) { return S().tables.doubles.Contains(key); }
-bool SaveHandler::FloatKeyExists(std::string_view key) { return S().tables.floats.Contains(key); }
-bool SaveHandler::StringKeyExists(std::string_view key) { return S().tables.strings.Contains(key); }
+bool SaveHandler::IntKeyExists(std::string_view key) {
+    return S().tables.ints.Contains(key);
+}
+bool SaveHandler::DoubleKeyExists(std::string_view key) {
+    return S().tables.doubles.Contains(key);
+}
+bool SaveHandler::FloatKeyExists(std::string_view key) {
+    return S().tables.floats.Contains(key);
+}
+bool SaveHandler::StringKeyExists(std::string_view key) {
+    return S().tables.strings.Contains(key);
+}
 
 // ---- file ----
 
@@ -406,25 +437,44 @@ void SaveHandler::EraseSave() {
     EnsurePaths();
     for (const std::string* path : {&s.mainSavePath, &s.bakSavePath}) {
         if (!Fs().Exists(*path)) continue;
-        if (auto ec = Fs().Remove(*path)) Log::Error("store: could not delete " + *path + ": " + ec.message());
+        if (auto ec = Fs().Remove(*path))
+            Log::Error("store: could not delete " + *path + ": " + ec.message());
     }
     // The date-time cache stays, as it always has; nothing in the game erases a save.
     s.tables.Clear();
 }
 
-std::vector<uint8_t> SaveHandler::Cipher(std::string_view text) { return SaveFormat::Scramble(text); }
-std::string SaveHandler::Decipher(const std::vector<uint8_t>& bytes) { return SaveFormat::Unscramble(bytes); }
-int64_t SaveHandler::PotMod(int64_t p, int64_t k, int64_t mod) { return SaveFormat::PotMod(p, k, mod); }
+std::vector<uint8_t> SaveHandler::Cipher(std::string_view text) {
+    return SaveFormat::Scramble(text);
+}
+std::string SaveHandler::Decipher(const std::vector<uint8_t>& bytes) {
+    return SaveFormat::Unscramble(bytes);
+}
+int64_t SaveHandler::PotMod(int64_t p, int64_t k, int64_t mod) {
+    return SaveFormat::PotMod(p, k, mod);
+}
 
-const std::string& SaveHandler::mainSavePath() { return S().mainSavePath; }
-const std::string& SaveHandler::bakSavePath() { return S().bakSavePath; }
+const std::string& SaveHandler::mainSavePath() {
+    return S().mainSavePath;
+}
+const std::string& SaveHandler::bakSavePath() {
+    return S().bakSavePath;
+}
 
 // ---- state ----
 
-SaveHandler* SaveHandler::Instance() { return S().instance.Get(); }
-bool SaveHandler::stateChanged() { return S().stateChanged; }
-float SaveHandler::changedTime() { return S().changedTime; }
-float SaveHandler::lastBakFileTime() { return S().lastBakFileTime; }
+SaveHandler* SaveHandler::Instance() {
+    return S().instance.Get();
+}
+bool SaveHandler::stateChanged() {
+    return S().stateChanged;
+}
+float SaveHandler::changedTime() {
+    return S().changedTime;
+}
+float SaveHandler::lastBakFileTime() {
+    return S().lastBakFileTime;
+}
 
 void SaveHandler::SetDataFolder(const std::filesystem::path& folder) {
     auto& s = S();
@@ -436,9 +486,13 @@ void SaveHandler::SetDataFolder(const std::filesystem::path& folder) {
         Log::Error("store: cannot create the save folder " + base + ": " + ec.message());
 }
 
-void SaveHandler::SetFileSystem(ISaveFileSystem* fs) { S().fileSystem = fs; }
+void SaveHandler::SetFileSystem(ISaveFileSystem* fs) {
+    S().fileSystem = fs;
+}
 
-void SaveHandler::ResetForTests() { S() = Store{}; }
+void SaveHandler::ResetForTests() {
+    S() = Store{};
+}
 
 // ---- component ----
 

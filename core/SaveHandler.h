@@ -6,6 +6,11 @@
 //
 // All state is static and process-wide; one SaveHandler component drives its timing (load at
 // creation, throttled writes every frame, backup task, final write when destroyed).
+//
+// No save is lost to a bad disk or a bad file: a file is only ever replaced whole (temporary
+// file, flush, rename), a failed write is tried again at the next throttle tick, a damaged
+// main file gives way to the backup, and a file that does not read cleanly is kept beside the
+// save under a new name before anything can replace it.
 
 #include <cstdint>
 #include <filesystem>

@@ -15,7 +15,9 @@ namespace km {
 // Lets the index be searched with a string_view without building a std::string.
 struct SaveKeyHash {
     using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    size_t operator()(std::string_view s) const noexcept {
+        return std::hash<std::string_view>{}(s);
+    }
 };
 
 template <class V>

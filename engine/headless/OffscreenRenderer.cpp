@@ -7,29 +7,28 @@
 #include "engine/headless/HeadlessBackend.h"
 #include "engine/render/RenderPipeline.h"
 #include "engine/sdl/SdlFonts.h"
-#include "engine/sdl/SdlRenderer.h"
+#include "engine/sdl/SoftwareRasterizer.h"
 
 namespace km {
 
-OffscreenRenderer::OffscreenRenderer(int width, int height) : width_(width), height_(height) {
+OffscreenRenderer::OffscreenRenderer(int width, int height, int threads) : width_(width), height_(height) {
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (surface_) renderer_ = SDL_CreateSoftwareRenderer(surface_);
-    if (!renderer_) {
+    if (!surface_) {
         Log::Error(std::string("cannot make an offscreen surface: ") + SDL_GetError());
         return;
     }
-    executor_ = std::make_unique<SdlRenderer>(renderer_);
+    executor_ = std::make_unique<SoftwareRasterizer>(threads);
+    executor_->SetTarget(static_cast<uint32_t*>(surface_->pixels), width, height, surface_->pitch);
     SdlGlyphRasterizer::EnsureInstalled();
 }
 
 OffscreenRenderer::~OffscreenRenderer() {
     executor_.reset();
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (surface_) SDL_FreeSurface(surface_);
 }
 
 void OffscreenRenderer::Render(Scene& scene) {
-    if (!renderer_) return;
+    if (!surface_) return;
     RenderPipeline::BuildFrame(scene, width_, height_, list_);
     executor_->Execute(list_);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Draws frames with no display: the render model's frame replayed by SDL's software renderer
+// Draws frames with no display: the render model's frame replayed by our software rasterizer
 // into a surface in memory, which can be read pixel by pixel or written as a PNG. Attached
 // to a HeadlessBackend it renders every frame; `kettlemark --screenshot` uses it too.
 
@@ -11,17 +11,17 @@
 #include "engine/render/DrawList.h"
 
 struct SDL_Surface;
-struct SDL_Renderer;
 
 namespace km {
 
 class Scene;
 class HeadlessBackend;
-class SdlRenderer;
+class SoftwareRasterizer;
 
 class OffscreenRenderer {
 public:
-    OffscreenRenderer(int width, int height);
+    // threads = 0: as many as the machine offers (at most 8).
+    OffscreenRenderer(int width, int height, int threads = 0);
     ~OffscreenRenderer();
     OffscreenRenderer(const OffscreenRenderer&) = delete;
     OffscreenRenderer& operator=(const OffscreenRenderer&) = delete;
@@ -29,7 +29,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     // False when the surface could not be made (out of memory); Render then does nothing.
-    bool ok() const { return renderer_ != nullptr; }
+    bool ok() const { return surface_ != nullptr; }
 
     // Builds and draws one frame of the scene (also sets the Screen size to this surface's).
     void Render(Scene& scene);
@@ -47,8 +47,7 @@ public:
 private:
     int width_, height_;
     SDL_Surface* surface_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    std::unique_ptr<SdlRenderer> executor_;
+    std::unique_ptr<SoftwareRasterizer> executor_;
     DrawList list_;
 };
 

@@ -8,6 +8,7 @@
 #include "engine/sdl/SdlAudio.h"
 #include "engine/sdl/SdlFonts.h"
 #include "engine/sdl/SdlRenderer.h"
+#include "engine/sdl/SoftwareRasterizer.h"
 
 namespace km {
 
@@ -132,7 +133,8 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const Options& o) {
         b->accelerated_ = (info.flags & SDL_RENDERER_SOFTWARE) == 0;
         Log::Info(std::string("renderer: ") + info.name + (b->accelerated_ ? " (accelerated)" : " (software)"));
     }
-    b->executor_ = std::make_unique<SdlRenderer>(b->renderer_);
+    if (b->accelerated_) b->executor_ = std::make_unique<SdlRenderer>(b->renderer_);
+    else b->raster_ = std::make_unique<SoftwareRasterizer>();
     SdlGlyphRasterizer::EnsureInstalled();
     b->audio_ = SdlAudioDevice::Open();
     Audio::SetDevice(b->audio_);
@@ -145,6 +147,8 @@ SdlBackend::~SdlBackend() {
     if (Audio::device() == audio_.get()) Audio::SetDevice(nullptr);
     audio_.reset();
     executor_.reset();
+    raster_.reset();
+    if (frame_) SDL_DestroyTexture(frame_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
@@ -180,8 +184,25 @@ double SdlBackend::FrameDelta() {
 
 void SdlBackend::Render(Scene& scene) {
     UpdateSizes();
-    RenderPipeline::BuildFrame(scene, input_.drawableWidth, input_.drawableHeight, list_);
-    executor_->Execute(list_);
+    int w = input_.drawableWidth, h = input_.drawableHeight;
+    RenderPipeline::BuildFrame(scene, w, h, list_);
+    if (executor_) {
+        executor_->Execute(list_);
+    } else if (raster_ && w > 0 && h > 0) {
+        if (!frame_ || w != frameWidth_ || h != frameHeight_) {
+            if (frame_) SDL_DestroyTexture(frame_);
+            frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            frameWidth_ = w;
+            frameHeight_ = h;
+            pixels_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0xff000000u);
+        }
+        raster_->SetTarget(pixels_.data(), w, h, w * 4);
+        raster_->Execute(list_);
+        if (frame_) {
+            SDL_UpdateTexture(frame_, nullptr, pixels_.data(), w * 4);
+            SDL_RenderCopy(renderer_, frame_, nullptr, nullptr);
+        }
+    }
     SDL_RenderPresent(renderer_);
     if (!accelerated_) {
         // No vsync to wait on: keep a software window near 60 frames a second.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/Backend.h"
 #include "engine/Input.h"
@@ -18,11 +19,13 @@
 union SDL_Event;
 struct SDL_Window;
 struct SDL_Renderer;
+struct SDL_Texture;
 
 namespace km {
 
 class SdlRenderer;
 class SdlAudioDevice;
+class SoftwareRasterizer;
 
 // What the event translation needs to know besides the event: sizes for converting window
 // coordinates to drawable pixels, and the state that turns event streams into app events.
@@ -65,7 +68,12 @@ private:
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
-    std::unique_ptr<SdlRenderer> executor_;
+    std::unique_ptr<SdlRenderer> executor_;  // with a GPU
+    // Without one: our rasterizer draws into memory and the frame is shown as one texture.
+    std::unique_ptr<SoftwareRasterizer> raster_;
+    std::vector<uint32_t> pixels_;
+    SDL_Texture* frame_ = nullptr;
+    int frameWidth_ = 0, frameHeight_ = 0;
     std::shared_ptr<SdlAudioDevice> audio_;
     DrawList list_;
     SdlInputState input_;

@@ -22,6 +22,7 @@ struct BadLine {
     const char* name;
     std::vector<std::string> args;
     const char* message;
+    friend void PrintTo(const BadLine& b, std::ostream* os) { *os << b.name; }
 };
 
 class CommandLineErrors : public ::testing::TestWithParam<BadLine> {};

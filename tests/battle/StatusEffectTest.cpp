@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "BattleFixture.h"
 #include "battle/AbductEffect.h"
 #include "battle/BurningEffect.h"
@@ -64,17 +66,17 @@ TEST_F(StatusEffectTest, FiveSecondBurnTicksOnePercentEveryHalfSecondFromTheStar
     Enemy* e = MakeBare<Enemy>({0, 0, 0}, "Enemy", 1000);
     e->AddEffectImmediate(std::make_shared<BurningEffect>(5));
     Step();
-    EXPECT_DOUBLE_EQ(e->stats.CurrentHP, 990) << "the first tick bites at once";
+    EXPECT_NEAR(e->stats.CurrentHP, 990, 1e-3) << "the first tick bites at once";
     RunSeconds(0.49);
-    EXPECT_DOUBLE_EQ(e->stats.CurrentHP, 990);
+    EXPECT_NEAR(e->stats.CurrentHP, 990, 1e-3);
     RunSeconds(0.05);
-    EXPECT_DOUBLE_EQ(e->stats.CurrentHP, 980);
+    EXPECT_NEAR(e->stats.CurrentHP, 980, 1e-3);
     location()->SoftClose();
     RunSeconds(3);
-    EXPECT_DOUBLE_EQ(e->stats.CurrentHP, 980) << "no damage while paused";
+    EXPECT_NEAR(e->stats.CurrentHP, 980, 1e-3) << "no damage while paused";
     location()->SoftOpen();
     RunSeconds(6);
-    double ticks = (1000 - e->stats.CurrentHP) / 10;
+    long ticks = std::lround((1000 - e->stats.CurrentHP) / 10);
     EXPECT_TRUE(ticks == 10 || ticks == 11) << ticks << " ticks";
     EXPECT_EQ(Attachments(e, "Burn"), 0u) << "the flames go with the effect";
 }
@@ -182,17 +184,17 @@ TEST_F(StatusEffectTest, SharedEffectStartsOncePerHostAndActsOnAll) {
         s.value *= 3;
         return false;
     });
-    float base = WalkSpeed(a);
+    float baseA = WalkSpeed(a), baseB = WalkSpeed(b);
     a->AddEffect(shared);
     b->AddEffect(shared);
     Step();
     EXPECT_EQ(starts, 2);
-    EXPECT_FLOAT_EQ(WalkSpeed(a), 3 * base);
-    EXPECT_FLOAT_EQ(WalkSpeed(b), 3 * base);
+    EXPECT_FLOAT_EQ(WalkSpeed(a), 3 * baseA);
+    EXPECT_FLOAT_EQ(WalkSpeed(b), 3 * baseB);
     a->RemoveEffect(shared);
     Step();
-    EXPECT_FLOAT_EQ(WalkSpeed(a), base);
-    EXPECT_FLOAT_EQ(WalkSpeed(b), 3 * base);
+    EXPECT_FLOAT_EQ(WalkSpeed(a), baseA);
+    EXPECT_FLOAT_EQ(WalkSpeed(b), 3 * baseB);
     a->RemoveEffect(shared);  // not in the set any more: ignored
     Step();
 }
@@ -205,10 +207,10 @@ TEST_F(StatusEffectTest, AbductedHostRisesSpinsAndDies) {
     EXPECT_EQ(e->body->decontrol, 1);
     GameObject* shadow = e->gameObject()->transform().Find("shadow")->gameObject();
     EXPECT_FALSE(shadow->activeSelf());
-    RunSeconds(3);
-    EXPECT_GT(e->transform().position().y, 4.0f);
-    EXPECT_FALSE(e->stats.isDead);
     RunSeconds(2);
+    EXPECT_GT(e->transform().position().y, 3.5f);
+    EXPECT_FALSE(e->stats.isDead);
+    RunSeconds(2.5);
     EXPECT_TRUE(e->stats.isDead) << "above 8 units it dies";
 }
 

@@ -237,6 +237,19 @@ TEST_F(RemoteConfigTest, DamagedStoredValueFallsBackToTheDefaultUntilAFetchStore
     EXPECT_EQ(SaveHandler::GetSavedFloat("DMG_Multipler", 0), 2.5f);
 }
 
+TEST_F(RemoteConfigTest, UnreadableEntryInTheSaveFileFallsBackToTheDefault) {
+    auto bytes = SaveHandler::Cipher("SaveVersion: 2\nBooster_Earn_Price:7O;Dragon_Diamond_Reward:4;|||");
+    test::WriteFile(dir / "save.txt", std::string(bytes.begin(), bytes.end()));
+    script->outcomes.push_back(ScriptedFetch::Document(R"({"Booster_Earn_Price": 70, "Dragon_Diamond_Reward": 9})"));
+    test::LogCapture log;
+    Boot();
+    EXPECT_EQ(RemoteConfig::boosterEarnPrice.Value(), 50);
+    EXPECT_EQ(RemoteConfig::dragonDiamondReward.Value(), 4) << "the sound entry beside it still counts";
+    game->RunFor(2);
+    EXPECT_EQ(RemoteConfig::boosterEarnPrice.Value(), 70);
+    EXPECT_EQ(RemoteConfig::dragonDiamondReward.Value(), 4);
+}
+
 TEST_F(RemoteConfigTest, PersistentWriteIsIgnoredOnceStored) {
     script->outcomes.push_back(ScriptedFetch::Never());
     Boot([] { SaveHandler::SetInt("Booster_Earn_Price", 70, false); });

@@ -34,7 +34,8 @@ TEST(SaveFormatTest, ComposesTheDocumentedExampleExactlyAndReadsItBack) {
 
     SaveTables back;
     auto result = SaveFormat::Parse(text, back);
-    EXPECT_EQ(result.outcome, Outcome::Clean) << (result.problems.empty() ? "" : result.problems[0]);
+    EXPECT_EQ(result.outcome, Outcome::Clean)
+        << (result.problems.empty() ? "" : result.problems[0]);
     EXPECT_EQ(SaveFormat::Compose(back), text);
     EXPECT_EQ(SaveFormat::Compose(SaveTables{}), "SaveVersion: 2\n||||");
 }
@@ -63,14 +64,15 @@ TEST(SaveFormatTest, PotModByRepeatedSquaring) {
         {2, 10, 1000, 24},
         {3, 0, 7, 1},
         {91, 1, 256, 91},
-        {91, 64, 256, 1},                          // every odd number^64 is 1 mod 256
-        {7, 13, 13, 7},                            // Fermat: a^p = a mod p
-        {123456789, 1000000006, 1000000007, 1},    // Fermat: a^(p-1) = 1 mod p
-        {-2, 3, 7, 6},                             // -8 mod 7
-        {2147483646, 3, 2147483647, 2147483646},   // (-1)^3 mod p, products near 2^62
+        {91, 64, 256, 1},                         // every odd number^64 is 1 mod 256
+        {7, 13, 13, 7},                           // Fermat: a^p = a mod p
+        {123456789, 1000000006, 1000000007, 1},   // Fermat: a^(p-1) = 1 mod p
+        {-2, 3, 7, 6},                            // -8 mod 7
+        {2147483646, 3, 2147483647, 2147483646},  // (-1)^3 mod p, products near 2^62
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SaveHandler::PotMod(c.p, c.k, c.mod), c.expected) << c.p << "^" << c.k << " mod " << c.mod;
+        EXPECT_EQ(SaveHandler::PotMod(c.p, c.k, c.mod), c.expected)
+            << c.p << "^" << c.k << " mod " << c.mod;
 }
 
 // ---- numbers ----
@@ -80,7 +82,9 @@ struct DoubleText {
     double value;
     const char* text;
 };
-void PrintTo(const DoubleText& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DoubleText& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DoubleFormatTest : public ::testing::TestWithParam<DoubleText> {};
 
@@ -98,20 +102,22 @@ TEST_P(DoubleFormatTest, WritesTheGeneralFormAndReadsTheSameBitsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     SaveFormat, DoubleFormatTest,
-    ::testing::Values(DoubleText{"Plain", 12.5, "12.5"}, DoubleText{"Zero", 0.0, "0"},
-                      DoubleText{"NegativeZero", -0.0, "-0"}, DoubleText{"Negative", -250.0, "-250"},
-                      DoubleText{"Large", 1.5e20, "1.5E+20"}, DoubleText{"FifteenDigits", 123456789012345.0, "123456789012345"},
-                      DoubleText{"SixteenDigits", 1e15, "1E+15"}, DoubleText{"Small", 0.0001, "0.0001"},
-                      DoubleText{"Smaller", 0.00001, "1E-05"}, DoubleText{"Tenth", 0.1, "0.1"},
-                      DoubleText{"ThirdNeeds17Digits", 1.0 / 3.0, "0.33333333333333331"},
-                      DoubleText{"Max", std::numeric_limits<double>::max(), "1.7976931348623157E+308"},
-                      DoubleText{"Lowest", std::numeric_limits<double>::lowest(), "-1.7976931348623157E+308"},
-                      DoubleText{"OneE308", 1e308, "1E+308"},
-                      DoubleText{"MinNormal", std::numeric_limits<double>::min(), "2.2250738585072014E-308"},
-                      DoubleText{"Denormal", std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"},
-                      DoubleText{"Infinity", std::numeric_limits<double>::infinity(), "Infinity"},
-                      DoubleText{"MinusInfinity", -std::numeric_limits<double>::infinity(), "-Infinity"},
-                      DoubleText{"NaN", std::numeric_limits<double>::quiet_NaN(), "NaN"}),
+    ::testing::Values(
+        DoubleText{"Plain", 12.5, "12.5"}, DoubleText{"Zero", 0.0, "0"},
+        DoubleText{"NegativeZero", -0.0, "-0"}, DoubleText{"Negative", -250.0, "-250"},
+        DoubleText{"Large", 1.5e20, "1.5E+20"},
+        DoubleText{"FifteenDigits", 123456789012345.0, "123456789012345"},
+        DoubleText{"SixteenDigits", 1e15, "1E+15"}, DoubleText{"Small", 0.0001, "0.0001"},
+        DoubleText{"Smaller", 0.00001, "1E-05"}, DoubleText{"Tenth", 0.1, "0.1"},
+        DoubleText{"ThirdNeeds17Digits", 1.0 / 3.0, "0.33333333333333331"},
+        DoubleText{"Max", std::numeric_limits<double>::max(), "1.7976931348623157E+308"},
+        DoubleText{"Lowest", std::numeric_limits<double>::lowest(), "-1.7976931348623157E+308"},
+        DoubleText{"OneE308", 1e308, "1E+308"},
+        DoubleText{"MinNormal", std::numeric_limits<double>::min(), "2.2250738585072014E-308"},
+        DoubleText{"Denormal", std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"},
+        DoubleText{"Infinity", std::numeric_limits<double>::infinity(), "Infinity"},
+        DoubleText{"MinusInfinity", -std::numeric_limits<double>::infinity(), "-Infinity"},
+        DoubleText{"NaN", std::numeric_limits<double>::quiet_NaN(), "NaN"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SaveFormatTest, FloatsUseSevenDigitsOrNineWhenSevenDoNotReadBack) {
@@ -153,7 +159,8 @@ TEST(SaveFormatTest, EveryDoubleAndFloatBitPatternReadsBackExactly) {
         if (std::isnan(f)) continue;
         text = SaveFormat::FormatFloat(f);
         std::optional<float> fb = SaveFormat::ParseFloat(text);
-        ASSERT_TRUE(fb && std::memcmp(&*fb, &f, sizeof f) == 0) << "bits " << v << " wrote " << text;
+        ASSERT_TRUE(fb && std::memcmp(&*fb, &f, sizeof f) == 0)
+            << "bits " << v << " wrote " << text;
     }
 }
 
@@ -166,7 +173,8 @@ protected:
 };
 
 TEST(SaveFormatTest, TheProcessLocaleChangesNothing) {
-    std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+    std::locale previous =
+        std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
     std::string previousC = std::setlocale(LC_ALL, nullptr);
     // Where a comma locale is installed, the C library's formatting uses it too.
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8"})
@@ -187,10 +195,10 @@ struct NumberText {
 
 TEST(SaveFormatTest, ReadsDecimalPointOrCommaAndRefusesAnythingElse) {
     const NumberText doubles[] = {
-        {"12,5", 12.5},   {"1,5E+20", 1.5e20}, {"12.5", 12.5},  {"1e-5", 1e-5}, {"+3", 3.0},
-        {"-0,25", -0.25}, {"5.", 5.0},         {".5", 0.5},     {"", {}},       {"-", {}},
-        {"1.2.3", {}},    {"1,234.5", {}},     {"abc", {}},     {"1e", {}},     {"0x10", {}},
-        {" 1", {}},       {"1 ", {}},          {"1e400", {}},   {"inf", {}},    {"nan", {}},
+        {"12,5", 12.5},   {"1,5E+20", 1.5e20}, {"12.5", 12.5}, {"1e-5", 1e-5}, {"+3", 3.0},
+        {"-0,25", -0.25}, {"5.", 5.0},         {".5", 0.5},    {"", {}},       {"-", {}},
+        {"1.2.3", {}},    {"1,234.5", {}},     {"abc", {}},    {"1e", {}},     {"0x10", {}},
+        {" 1", {}},       {"1 ", {}},          {"1e400", {}},  {"inf", {}},    {"nan", {}},
         {"1_000", {}},    {"E5", {}},          {".", {}},
     };
     for (const auto& c : doubles) {
@@ -207,10 +215,20 @@ TEST(SaveFormatTest, ReadsDecimalPointOrCommaAndRefusesAnythingElse) {
         const char* text;
         std::optional<int32_t> value;
     };
-    const IntText ints[] = {{"3", 3},      {"-12", -12},  {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
-                            {"2147483648", {}}, {"+3", {}}, {"", {}}, {"-", {}}, {"3.0", {}}, {" 3", {}},
-                            {"0x1", {}},   {"1e3", {}}};
-    for (const auto& c : ints) EXPECT_EQ(SaveFormat::ParseInt(c.text), c.value) << "'" << c.text << "'";
+    const IntText ints[] = {{"3", 3},
+                            {"-12", -12},
+                            {"2147483647", 2147483647},
+                            {"-2147483648", INT32_MIN},
+                            {"2147483648", {}},
+                            {"+3", {}},
+                            {"", {}},
+                            {"-", {}},
+                            {"3.0", {}},
+                            {" 3", {}},
+                            {"0x1", {}},
+                            {"1e3", {}}};
+    for (const auto& c : ints)
+        EXPECT_EQ(SaveFormat::ParseInt(c.text), c.value) << "'" << c.text << "'";
 }
 
 // ---- reading whole files ----
@@ -221,7 +239,9 @@ struct ParseCase {
     Outcome outcome;
     const char* loaded;  // the tables that parse, composed again
 };
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ParseCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SaveParseTest : public ::testing::TestWithParam<ParseCase> {};
 
@@ -240,21 +260,26 @@ TEST_P(SaveParseTest, ClassifiesTheFileAndKeepsWhatParses) {
 INSTANTIATE_TEST_SUITE_P(
     SaveFormat, SaveParseTest,
     ::testing::Values(
-        ParseCase{"Clean", "SaveVersion: 2\nA:1;B:-2;|G:1,5;|F:0.5;|T:x;|", Outcome::Clean, "A:1;B:-2;|G:1.5;|F:0.5;|T:x;|"},
-        ParseCase{"ValueWithColons", "SaveVersion: 2\n|||When:12/18/2023 2:40:00 PM;|", Outcome::Clean,
-                  "|||When:12/18/2023 2:40:00 PM;|"},
+        ParseCase{"Clean", "SaveVersion: 2\nA:1;B:-2;|G:1,5;|F:0.5;|T:x;|", Outcome::Clean,
+                  "A:1;B:-2;|G:1.5;|F:0.5;|T:x;|"},
+        ParseCase{"ValueWithColons", "SaveVersion: 2\n|||When:12/18/2023 2:40:00 PM;|",
+                  Outcome::Clean, "|||When:12/18/2023 2:40:00 PM;|"},
         ParseCase{"SameKeyInTwoTables", "SaveVersion: 2\nK:1;|K:2.5;|K:3;|K:four;|", Outcome::Clean,
                   "K:1;|K:2.5;|K:3;|K:four;|"},
-        ParseCase{"EmptyEntriesSkipped", "SaveVersion: 2\n;;A:1;;|;|||", Outcome::Clean, "A:1;||||"},
+        ParseCase{"EmptyEntriesSkipped", "SaveVersion: 2\n;;A:1;;|;|||", Outcome::Clean,
+                  "A:1;||||"},
         ParseCase{"TrailingLineFeed", "SaveVersion: 2\nA:1;||||\n", Outcome::Clean, "A:1;||||"},
-        ParseCase{"AfterTheFourthBarIgnored", "SaveVersion: 2\nA:1;||||B:2;", Outcome::Clean, "A:1;||||"},
-        ParseCase{"EntryWithoutSemicolonInClosedSection", "SaveVersion: 2\nA:1||||", Outcome::Clean, "A:1;||||"},
+        ParseCase{"AfterTheFourthBarIgnored", "SaveVersion: 2\nA:1;||||B:2;", Outcome::Clean,
+                  "A:1;||||"},
+        ParseCase{"EntryWithoutSemicolonInClosedSection", "SaveVersion: 2\nA:1||||", Outcome::Clean,
+                  "A:1;||||"},
         ParseCase{"Empty", "", Outcome::Damaged, "||||"},
         ParseCase{"Garbage", "\x13\x88garbage\nA:1;||||", Outcome::Damaged, "||||"},
         ParseCase{"OtherVersion", "SaveVersion: 1\nA:1;||||", Outcome::OtherVersion, "||||"},
         ParseCase{"HeaderOnly", "SaveVersion: 2", Outcome::Damaged, "||||"},
         ParseCase{"EmptyValuesLine", "SaveVersion: 2\n", Outcome::Damaged, "||||"},
-        ParseCase{"CutInTheFloats", "SaveVersion: 2\nA:1;|G:2;|F:3;F2:4", Outcome::Damaged, "A:1;|G:2;|F:3;||"},
+        ParseCase{"CutInTheFloats", "SaveVersion: 2\nA:1;|G:2;|F:3;F2:4", Outcome::Damaged,
+                  "A:1;|G:2;|F:3;||"},
         ParseCase{"BadInt", "SaveVersion: 2\nA:x;B:2;||||", Outcome::Damaged, "B:2;||||"},
         ParseCase{"IntOverflow", "SaveVersion: 2\nA:2147483648;||||", Outcome::Damaged, "||||"},
         ParseCase{"BadDouble", "SaveVersion: 2\n|G:1.2.3;H:4;|||", Outcome::Damaged, "|H:4;|||"},

@@ -80,7 +80,9 @@ public:
         return ec;
     }
     std::error_code Remove(const std::string& path) override { return real().Remove(path); }
-    std::error_code CreateFolders(const std::string& folder) override { return real().CreateFolders(folder); }
+    std::error_code CreateFolders(const std::string& folder) override {
+        return real().CreateFolders(folder);
+    }
 
     void Set(Fault f) {
         fault = f;
@@ -173,7 +175,8 @@ TEST_F(SaveStoreTest, FreshInstallReadsDefaultsAndWritesNothingUntilAValueIsSet)
     EXPECT_FALSE(SaveHandler::stateChanged());
 }
 
-TEST_F(SaveStoreTest, StoreObjectOutlivesSceneChangesAndADuplicateRemovesItselfKeepingUnwrittenChanges) {
+TEST_F(SaveStoreTest,
+       StoreObjectOutlivesSceneChangesAndADuplicateRemovesItselfKeepingUnwrittenChanges) {
     Boot();
     StepTo(1.0);
     SaveHandler* first = SaveHandler::Instance();
@@ -202,9 +205,12 @@ struct ThrottleCase {
     std::vector<std::pair<double, bool>> changes;  // (real time, quick save)
     std::vector<float> writes;                     // real times at which save.txt is replaced
 };
-void PrintTo(const ThrottleCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ThrottleCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class SaveThrottleTest : public SaveStoreTest, public ::testing::WithParamInterface<ThrottleCase> {};
+class SaveThrottleTest : public SaveStoreTest,
+                         public ::testing::WithParamInterface<ThrottleCase> {};
 
 TEST_P(SaveThrottleTest, WritesAtTheExpectedFrames) {
     Boot();
@@ -222,15 +228,17 @@ TEST_P(SaveThrottleTest, WritesAtTheExpectedFrames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Save, SaveThrottleTest,
-    ::testing::Values(ThrottleCase{"NothingChangedNothingWritten", {}, {}},
-                      ThrottleCase{"ChangeAfterAQuietSpellIsWrittenNextFrame", {{3.0, false}}, {3.25f}},
-                      ThrottleCase{"BurstIsWrittenTogetherTwoSecondsAfterTheLastWrite",
-                                   {{3.0, false}, {3.5, false}, {4.0, false}, {4.5, false}},
-                                   {3.25f, 5.5f}},
-                      ThrottleCase{"QuickSaveIsWrittenNextFrameInsideTheThrottle",
-                                   {{3.0, false}, {4.0, true}},
-                                   {3.25f, 4.25f}},
-                      ThrottleCase{"QuickSaveInTheFirstSecondWaitsUntilOneSecondHasPassed", {{0.25, true}}, {1.25f}}),
+    ::testing::Values(
+        ThrottleCase{"NothingChangedNothingWritten", {}, {}},
+        ThrottleCase{"ChangeAfterAQuietSpellIsWrittenNextFrame", {{3.0, false}}, {3.25f}},
+        ThrottleCase{"BurstIsWrittenTogetherTwoSecondsAfterTheLastWrite",
+                     {{3.0, false}, {3.5, false}, {4.0, false}, {4.5, false}},
+                     {3.25f, 5.5f}},
+        ThrottleCase{"QuickSaveIsWrittenNextFrameInsideTheThrottle",
+                     {{3.0, false}, {4.0, true}},
+                     {3.25f, 4.25f}},
+        ThrottleCase{
+            "QuickSaveInTheFirstSecondWaitsUntilOneSecondHasPassed", {{0.25, true}}, {1.25f}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- backup ----
@@ -292,9 +300,15 @@ TEST_F(SaveStoreTest, SaveThenLoadOfRandomTablesIsExact) {
         for (size_t i = 0; i < n; ++i) s += alphabet[rng() % alphabet.size()];
         return s;
     };
-    const double doubles[] = {std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest(),
-                              std::numeric_limits<double>::min(), std::numeric_limits<double>::denorm_min(),
-                              1e308, -0.0, 0.1, 1.0 / 3.0, std::numeric_limits<double>::infinity()};
+    const double doubles[] = {std::numeric_limits<double>::max(),
+                              std::numeric_limits<double>::lowest(),
+                              std::numeric_limits<double>::min(),
+                              std::numeric_limits<double>::denorm_min(),
+                              1e308,
+                              -0.0,
+                              0.1,
+                              1.0 / 3.0,
+                              std::numeric_limits<double>::infinity()};
     const float floats[] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
                             std::numeric_limits<float>::denorm_min(), -0.0f, 0.1f};
 
@@ -360,13 +374,15 @@ TEST_F(SaveStoreTest, DateTimesAreTextInTheFixedCultureAndComeBackToTheSecond) {
     SaveHandler::SetDateTime("BoosterEnd", when, true);
     EXPECT_TRUE(SaveHandler::StringKeyExists("BoosterEnd"));
     EXPECT_EQ(SaveHandler::GetSavedString("BoosterEnd", ""), "12/18/2023 2:40:00 PM");
-    EXPECT_EQ(SaveHandler::GetSavedDatetime("BoosterEnd", {}), when) << "this run's value comes from the cache";
+    EXPECT_EQ(SaveHandler::GetSavedDatetime("BoosterEnd", {}), when)
+        << "this run's value comes from the cache";
 
     Boot();
     EXPECT_EQ(SaveHandler::GetSavedDatetime("BoosterEnd", {}), when.TruncatedToSecond());
 
     SaveHandler::SetString("BoosterEnd", "1/2/2024 9:05:07 AM", false);
-    EXPECT_EQ(SaveHandler::GetSavedDatetime("BoosterEnd", {}), DateTime::FromCivil(2024, 1, 2, 9, 5, 7))
+    EXPECT_EQ(SaveHandler::GetSavedDatetime("BoosterEnd", {}),
+              DateTime::FromCivil(2024, 1, 2, 9, 5, 7))
         << "a text written over a date-time replaces it";
     SaveHandler::SetString("BoosterEnd", "soon", false);
     DateTime fallback = DateTime::FromCivil(2000, 1, 1);
@@ -386,7 +402,9 @@ TEST_F(SaveStoreTest, KeysAndTextsTheFileCannotHoldAreRefused) {
     EXPECT_FALSE(SaveHandler::IntKeyExists("a:b"));
     EXPECT_FALSE(SaveHandler::StringKeyExists("Name"));
     EXPECT_EQ(std::count_if(log.lines().begin(), log.lines().end(),
-                            [](const std::string& l) { return l.find("is not stored") != std::string::npos; }),
+                            [](const std::string& l) {
+                                return l.find("is not stored") != std::string::npos;
+                            }),
               6)
         << Logs();
     SaveHandler::SaveState();
@@ -414,9 +432,12 @@ struct WriteFaultCase {
     bool newFileInPlace;  // the step that fails comes after the rename
     bool fails = true;
 };
-void PrintTo(const WriteFaultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WriteFaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
-class SaveWriteFaultTest : public SaveStoreTest, public ::testing::WithParamInterface<WriteFaultCase> {};
+class SaveWriteFaultTest : public SaveStoreTest,
+                           public ::testing::WithParamInterface<WriteFaultCase> {};
 
 TEST_P(SaveWriteFaultTest, LeavesTheOldOrTheNewFileAndRetriesAtTheNextTick) {
     const auto& c = GetParam();
@@ -429,7 +450,8 @@ TEST_P(SaveWriteFaultTest, LeavesTheOldOrTheNewFileAndRetriesAtTheNextTick) {
     files.Set(c.fault);
     SaveHandler::SetInt("Level", 2, true);
     game->Step();
-    const std::string expected = c.newFileInPlace ? "SaveVersion: 2\nLevel:2;||||" : "SaveVersion: 2\nLevel:1;||||";
+    const std::string expected =
+        c.newFileInPlace ? "SaveVersion: 2\nLevel:2;||||" : "SaveVersion: 2\nLevel:1;||||";
     EXPECT_EQ(Plain(Main()), expected);
     if (!c.newFileInPlace) {
         EXPECT_EQ(test::ReadFile(Main()), before) << "the old file must be byte-identical";
@@ -456,8 +478,8 @@ INSTANTIATE_TEST_SUITE_P(Save, SaveWriteFaultTest,
                                            WriteFaultCase{"Close", Fault::Close, false},
                                            WriteFaultCase{"Rename", Fault::Rename, false},
                                            WriteFaultCase{"FolderSync", Fault::FolderSync, true},
-                                           WriteFaultCase{"ShortWritesStillCompleteTheFile", Fault::ShortWrites,
-                                                          true, false}),
+                                           WriteFaultCase{"ShortWritesStillCompleteTheFile",
+                                                          Fault::ShortWrites, true, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- damaged files ----
@@ -471,11 +493,14 @@ struct DamageCase {
     const char* name;
     std::string main;  // plain text; "<none>" for no main file
     Bak backup;
-    std::string loaded;                  // the tables after the load, composed
-    std::vector<std::string> keptAside;  // files expected beside the save, besides save.txt and save.bak
+    std::string loaded;  // the tables after the load, composed
+    std::vector<std::string>
+        keptAside;  // files expected beside the save, besides save.txt and save.bak
     const char* logPiece;
 };
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DamageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SaveDamageTest : public SaveStoreTest, public ::testing::WithParamInterface<DamageCase> {};
 
@@ -493,7 +518,8 @@ TEST_P(SaveDamageTest, LoadsTheBestFileKeepsTheUnreadableOnesAndNeverSpoilsTheBa
     SaveTables loaded;
     for (const char* k : {"Level", "Stars"})
         if (SaveHandler::IntKeyExists(k)) loaded.ints.Set(k, SaveHandler::GetSavedInt(k, 0));
-    if (SaveHandler::DoubleKeyExists("Gold")) loaded.doubles.Set("Gold", SaveHandler::GetSavedDouble("Gold", 0));
+    if (SaveHandler::DoubleKeyExists("Gold"))
+        loaded.doubles.Set("Gold", SaveHandler::GetSavedDouble("Gold", 0));
     EXPECT_EQ(SaveFormat::Compose(loaded), "SaveVersion: 2\n" + c.loaded);
 
     std::vector<std::string> expectedFiles = c.keptAside;
@@ -502,7 +528,9 @@ TEST_P(SaveDamageTest, LoadsTheBestFileKeepsTheUnreadableOnesAndNeverSpoilsTheBa
     std::sort(expectedFiles.begin(), expectedFiles.end());
     EXPECT_EQ(FilesIn(dir.path()), expectedFiles);
     for (const auto& name : c.keptAside)
-        EXPECT_EQ(test::ReadFile(dir / name), name.starts_with("save.txt") ? mainBytes : backupBytes) << name;
+        EXPECT_EQ(test::ReadFile(dir / name),
+                  name.starts_with("save.txt") ? mainBytes : backupBytes)
+            << name;
 
     // What was recovered is written cleanly at the next tick; the backup only ever gets a
     // clean copy of it, never the damaged file.
@@ -515,7 +543,9 @@ TEST_P(SaveDamageTest, LoadsTheBestFileKeepsTheUnreadableOnesAndNeverSpoilsTheBa
         EXPECT_EQ(test::ReadFile(Backup()), test::ReadFile(Main()));
     }
     for (const auto& name : c.keptAside)
-        EXPECT_EQ(test::ReadFile(dir / name), name.starts_with("save.txt") ? mainBytes : backupBytes) << name;
+        EXPECT_EQ(test::ReadFile(dir / name),
+                  name.starts_with("save.txt") ? mainBytes : backupBytes)
+            << name;
 }
 
 const std::string kMainDamaged = "save.txt.damaged-20260105-120000";
@@ -523,24 +553,55 @@ const std::string kBakDamaged = "save.bak.damaged-20260105-120000";
 
 INSTANTIATE_TEST_SUITE_P(
     Save, SaveDamageTest,
-    ::testing::Values(
-        DamageCase{"EmptyMainLoadsBackup", "", Bak::Clean, "Level:4;|Gold:100;|||", {kMainDamaged}, "loading the backup"},
-        DamageCase{"GarbageMainLoadsBackup", kGarbage, Bak::Clean, "Level:4;|Gold:100;|||", {kMainDamaged},
-                   "is damaged; loading the backup"},
-        DamageCase{"CutOffMainLoadsBackup", "SaveVersion: 2\nLevel:5;|Gold:2", Bak::Clean, "Level:4;|Gold:100;|||",
-                   {kMainDamaged}, "is damaged; loading the backup"},
-        DamageCase{"BadValueLoadsBackup", "SaveVersion: 2\nLevel:five;Stars:3;|Gold:1;|||", Bak::Clean,
-                   "Level:4;|Gold:100;|||", {kMainDamaged}, "does not read as a whole number"},
-        DamageCase{"BadValueWithoutBackupKeepsWhatParses", "SaveVersion: 2\nLevel:five;Stars:3;|Gold:1;|||",
-                   Bak::None, "Stars:3;|Gold:1;|||", {kMainDamaged}, "loading the 2 entries"},
-        DamageCase{"BothDamagedKeepsWhatParsesOfTheMainFile", "SaveVersion: 2\nLevel:five;Stars:3;|Gold:1;|||",
-                   Bak::Damaged, "Stars:3;|Gold:1;|||", {kMainDamaged, kBakDamaged}, "loading the 2 entries"},
-        DamageCase{"MissingMainDamagedBackupKeepsWhatParses", "<none>", Bak::Damaged, "Stars:2;||||", {kBakDamaged},
-                   "is missing; loading the backup"},
-        DamageCase{"OtherVersionStartsEmptyWithoutLookingAtTheBackup", "SaveVersion: 3\nLevel:9;||||", Bak::Clean,
-                   "||||",
-                   {"save.txt.other-version-20260105-120000", "save.bak.not-loaded-20260105-120000"},
-                   "another save version"}),
+    ::testing::Values(DamageCase{"EmptyMainLoadsBackup",
+                                 "",
+                                 Bak::Clean,
+                                 "Level:4;|Gold:100;|||",
+                                 {kMainDamaged},
+                                 "loading the backup"},
+                      DamageCase{"GarbageMainLoadsBackup",
+                                 kGarbage,
+                                 Bak::Clean,
+                                 "Level:4;|Gold:100;|||",
+                                 {kMainDamaged},
+                                 "is damaged; loading the backup"},
+                      DamageCase{"CutOffMainLoadsBackup",
+                                 "SaveVersion: 2\nLevel:5;|Gold:2",
+                                 Bak::Clean,
+                                 "Level:4;|Gold:100;|||",
+                                 {kMainDamaged},
+                                 "is damaged; loading the backup"},
+                      DamageCase{"BadValueLoadsBackup",
+                                 "SaveVersion: 2\nLevel:five;Stars:3;|Gold:1;|||",
+                                 Bak::Clean,
+                                 "Level:4;|Gold:100;|||",
+                                 {kMainDamaged},
+                                 "does not read as a whole number"},
+                      DamageCase{"BadValueWithoutBackupKeepsWhatParses",
+                                 "SaveVersion: 2\nLevel:five;Stars:3;|Gold:1;|||",
+                                 Bak::None,
+                                 "Stars:3;|Gold:1;|||",
+                                 {kMainDamaged},
+                                 "loading the 2 entries"},
+                      DamageCase{"BothDamagedKeepsWhatParsesOfTheMainFile",
+                                 "SaveVersion: 2\nLevel:five;Stars:3;|Gold:1;|||",
+                                 Bak::Damaged,
+                                 "Stars:3;|Gold:1;|||",
+                                 {kMainDamaged, kBakDamaged},
+                                 "loading the 2 entries"},
+                      DamageCase{"MissingMainDamagedBackupKeepsWhatParses",
+                                 "<none>",
+                                 Bak::Damaged,
+                                 "Stars:2;||||",
+                                 {kBakDamaged},
+                                 "is missing; loading the backup"},
+                      DamageCase{"OtherVersionStartsEmptyWithoutLookingAtTheBackup",
+                                 "SaveVersion: 3\nLevel:9;||||",
+                                 Bak::Clean,
+                                 "||||",
+                                 {"save.txt.other-version-20260105-120000",
+                                  "save.bak.not-loaded-20260105-120000"},
+                                 "another save version"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaveStoreTest, AKeptFileIsNeverOverwritten) {

@@ -20,7 +20,8 @@ struct ToolRun {
 // Runs the real kettlemark-save binary on a file.
 ToolRun RunTool(const test::TempDir& dir, const std::string& args) {
     const std::string out = (dir / "tool.out").string(), err = (dir / "tool.err").string();
-    const std::string command = std::string("'") + KETTLEMARK_SAVE_TOOL + "' " + args + " >'" + out + "' 2>'" + err + "'";
+    const std::string command =
+        std::string("'") + KETTLEMARK_SAVE_TOOL + "' " + args + " >'" + out + "' 2>'" + err + "'";
     int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFile(out), test::ReadFile(err)};
 }
@@ -55,7 +56,8 @@ TEST_F(SaveToolTest, DumpsDecodesAndReEncodesASaveTheStoreWrote) {
     ToolRun decode = RunTool(dir, "decode " + Quoted("save.txt"));
     EXPECT_EQ(decode.exitCode, 0) << decode.err;
     EXPECT_EQ(decode.out,
-              "SaveVersion: 2\nLevel:3;|Gold:1.5E+20;|XP:250.5;|Name:Ann: the bold;LastSeen:12/18/2023 2:40:00 PM;|");
+              "SaveVersion: 2\nLevel:3;|Gold:1.5E+20;|XP:250.5;|Name:Ann: the "
+              "bold;LastSeen:12/18/2023 2:40:00 PM;|");
 
     test::WriteFile(dir / "plain.txt", decode.out);
     ToolRun encode = RunTool(dir, "encode " + Quoted("plain.txt"));
@@ -68,8 +70,11 @@ TEST_F(SaveToolTest, BadInputGetsAClearErrorAndANonZeroExit) {
     test::WriteFile(dir / "damaged.txt", std::string(damaged.begin(), damaged.end()));
     ToolRun dump = RunTool(dir, "dump " + Quoted("damaged.txt"));
     EXPECT_EQ(dump.exitCode, 1);
-    EXPECT_NE(dump.out.find("  Stars: 2\n"), std::string::npos) << "what reads is still shown: " << dump.out;
-    EXPECT_NE(dump.err.find("the value of 'Level' does not read as a whole number"), std::string::npos) << dump.err;
+    EXPECT_NE(dump.out.find("  Stars: 2\n"), std::string::npos)
+        << "what reads is still shown: " << dump.out;
+    EXPECT_NE(dump.err.find("the value of 'Level' does not read as a whole number"),
+              std::string::npos)
+        << dump.err;
 
     std::vector<uint8_t> other = SaveFormat::Scramble("SaveVersion: 1\nLevel:3;||||");
     test::WriteFile(dir / "old.txt", std::string(other.begin(), other.end()));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,6 +21,14 @@
 namespace km {
 namespace {
 
+// "c" + std::to_string(i) at -O2 trips a false -Wrestrict in GCC 12's string headers.
+std::string Numbered(const char* prefix, long n) {
+    std::string s = prefix;
+    s += std::to_string(n);
+    return s;
+}
+
+
 constexpr float kRadius = 0.3f;
 constexpr float kHeight = 1.2f;
 
@@ -38,7 +47,9 @@ public:
 };
 
 std::string Show(Vector3 v) {
-    return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
+    char text[96];
+    std::snprintf(text, sizeof text, "(%.4f, %.4f, %.4f)", v.x, v.y, v.z);
+    return text;
 }
 
 // One headless world where a frame is exactly one fixed step, with the game's layer matrix.
@@ -93,7 +104,7 @@ TEST_F(PhysicsTest, SixtyCapsulesDroppedOnThePlaneSettleWithoutJitterOrTunnellin
         float x = static_cast<float>(i % 10) * 0.8f - 4.0f;
         float z = static_cast<float>(i / 10) * 0.8f - 2.0f;
         float y = 0.2f + static_cast<float>((i * 7) % 11) * 0.5f;
-        bodies.push_back(Capsule("c" + std::to_string(i), {x, y, z}, hero));
+        bodies.push_back(Capsule(Numbered("c", i), {x, y, z}, hero));
     }
     // A few are thrown down hard: an endless plane must still hold them.
     for (int i = 0; i < 60; i += 13) bodies[i]->GetComponent<Rigidbody>()->SetVelocity({0, -60, 0});
@@ -264,7 +275,7 @@ TEST_F(PhysicsTest, TriggerHandlersMayCreateAndDestroyObjects) {
     probe->onEnter = [&](Collider& other) {
         // The toucher goes at once, and a new body appears inside the zone.
         scene().DestroyImmediate(other.gameObject());
-        if (spawned++ < 3) Capsule("spawn" + std::to_string(spawned), {0, 0, 0}, hero)->GetComponent<Rigidbody>()
+        if (spawned++ < 3) Capsule(Numbered("spawn", spawned), {0, 0, 0}, hero)->GetComponent<Rigidbody>()
                                 ->SetUseGravity(false);
     };
     Capsule("first", {0, 0, 0}, hero)->GetComponent<Rigidbody>()->SetUseGravity(false);

@@ -1,8 +1,13 @@
 // Sprites, cameras and sorting, checked on offscreen frames.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+#include <SDL_image.h>
+
 #include "RenderFixture.h"
 #include "engine/render/LineRenderer.h"
+#include "engine/render/RenderPipeline.h"
+#include "engine/sdl/SdlRenderer.h"
 
 namespace km::test {
 namespace {
@@ -222,6 +227,59 @@ TEST_F(SpriteFrames, QuadsOfOneTextureShareOneDrawCall) {
     for (int i = 0; i < 50; ++i) MakeSprite("red", {-1.5f + 0.06f * static_cast<float>(i), 0, 0})->SetSize({0.1f, 0.1f});
     Render();
     EXPECT_EQ(offscreen_.lastDrawCalls(), 2) << "one clear and one batch of 50 sprites";
+}
+
+TEST_F(SpriteFrames, ScreenshotsAreWrittenAsPng) {
+    MakeSprite("red", {-1, 0, 0});
+    Render();
+    TempDir dir;
+    ASSERT_TRUE(offscreen_.SavePng(dir / "frame.png"));
+    SDL_Surface* loaded = IMG_Load((dir / "frame.png").c_str());
+    ASSERT_NE(loaded, nullptr) << IMG_GetError();
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(loaded);
+    ASSERT_NE(rgba, nullptr);
+    EXPECT_EQ(rgba->w, 200);
+    EXPECT_EQ(rgba->h, 100);
+    auto pixel = [&](int x, int row) {
+        const uint8_t* p = static_cast<const uint8_t*>(rgba->pixels) + row * rgba->pitch + x * 4;
+        return Color{p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
+    };
+    EXPECT_PRED2(Near, pixel(50, 50), kRed) << "the file's top row is the frame's top row";
+    EXPECT_PRED2(Near, pixel(150, 10), kClear);
+    SDL_FreeSurface(rgba);
+    EXPECT_FALSE(offscreen_.SavePng(dir / "no-such-folder" / "frame.png"));
+}
+
+TEST_F(SpriteFrames, TheWindowRendererDrawsTheSameFrame) {
+    // The same scene replayed by the SDL renderer (the window's path) into a surface.
+    MakeSprite("red", {-1, 0, 0});
+    SpriteRenderer* g = MakeSprite("green", {-0.7f, 0.2f, 0}, 3);
+    g->transform().SetLocalRotation(Quaternion::Euler(0, 0, 30));
+    Materials::Get("Half").SetFloat("_Cutout", 0.5f);
+    SpriteRenderer* cut = MakeSprite("white", {1, 0, 0});
+    cut->SetMaterial("Half");
+    Render();
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 200, 100, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(sdl, nullptr);
+    DrawList list;
+    RenderPipeline::BuildFrame(scene(), 200, 100, list);
+    {
+        SdlRenderer window(sdl);
+        window.Execute(list);
+    }
+    int differing = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) {
+            uint32_t v = static_cast<const uint32_t*>(surface->pixels)[(99 - y) * (surface->pitch / 4) + x];
+            Color c{((v >> 16) & 0xff) / 255.0f, ((v >> 8) & 0xff) / 255.0f, (v & 0xff) / 255.0f, 1};
+            differing += !Near(c, At(x, y));
+        }
+    // Edges of the rotated sprite may round to a neighbouring pixel; the picture is the same.
+    EXPECT_LT(differing, 100) << "of 20000 pixels";
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(surface);
 }
 
 }  // namespace

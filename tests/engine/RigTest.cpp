@@ -17,6 +17,14 @@
 namespace km {
 namespace {
 
+// "c" + std::to_string(i) at -O2 trips a false -Wrestrict in GCC 12's string headers.
+std::string Numbered(const char* prefix, long n) {
+    std::string s = prefix;
+    s += std::to_string(n);
+    return s;
+}
+
+
 namespace fs = std::filesystem;
 const fs::path kContent = KETTLEMARK_SOURCE_DIR "/content";
 constexpr float kLeg = 0.37f;  // hip to sole, the same in every rig
@@ -33,14 +41,18 @@ std::string ToName(const ::testing::TestParamInfo<RigCase>& info) {
 // The rig and animation content alone, loaded the way the game loads its content folder.
 class RigTest : public ::testing::TestWithParam<RigCase> {
 protected:
-    void SetUp() override {
+    static void SetUpTestSuite() {
+        test::TempDir dir;
         fs::create_directories(dir.path() / "templates");
         fs::copy(kContent / "animation", dir.path() / "animation", fs::copy_options::recursive);
         fs::copy(kContent / "templates" / "rigs", dir.path() / "templates" / "rigs", fs::copy_options::recursive);
-        auto library = std::make_shared<ContentLibrary>();
-        std::vector<std::string> errors;
-        ASSERT_TRUE(library->LoadFolder(dir.path(), errors)) << errors[0];
-        ASSERT_TRUE(AnimatorController::ValidateContent(*library, errors)) << errors[0];
+        library = std::make_shared<ContentLibrary>();
+        loadErrors.clear();
+        if (library->LoadFolder(dir.path(), loadErrors)) AnimatorController::ValidateContent(*library, loadErrors);
+    }
+    static void TearDownTestSuite() { library.reset(); }
+    void SetUp() override {
+        ASSERT_TRUE(loadErrors.empty()) << loadErrors[0];
         ContentLibrary::Set(library);
         AnimatorController::ClearCache();
     }
@@ -49,12 +61,14 @@ protected:
         AnimatorController::ClearCache();
     }
 
+    static inline std::shared_ptr<ContentLibrary> library;
+    static inline std::vector<std::string> loadErrors;
+
     static HeadlessGame::Options Frames() {
         HeadlessGame::Options o;
         o.frameDelta = Time::kFixedDeltaTime;
         return o;
     }
-    test::TempDir dir;
     HeadlessGame game{Frames()};
 
     // A character root with the rig as its Renderer child, as combatant templates nest it.
@@ -130,7 +144,7 @@ TEST_P(RigTest, AttacksAreTaggedFromSwingToSwingAndTauntsFollow) {
         game.Step(6);
         auto info = animator->GetCurrentStateInfo();
         ASSERT_TRUE(info.IsTag("attack")) << "variant " << variant << " in " << info.name;
-        EXPECT_EQ(info.name, "Attack" + std::to_string(variant));
+        EXPECT_EQ(info.name, Numbered("Attack", variant));
         EXPECT_FLOAT_EQ(info.speedMultiplier, 1.5f);
         EXPECT_GT(info.length, 0.3f);
         // Swings go on back to back while the attack lasts.

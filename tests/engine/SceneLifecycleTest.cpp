@@ -274,6 +274,7 @@ struct BadContentCase {
     const char* name;
     const char* json;
     const char* expectedPiece;
+    friend void PrintTo(const BadContentCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class BadContentTest : public EngineTest, public ::testing::WithParamInterface<BadContentCase> {};

@@ -29,10 +29,12 @@ void Check(const std::string& text) {
     km::SaveTables again;
     if (km::SaveFormat::Parse(composed, again).outcome != km::SaveFormat::Outcome::Clean)
         Fail("what was read does not write back as a clean file", composed);
-    if (km::SaveFormat::Compose(again) != composed) Fail("a write and a read changed the tables", composed);
+    if (km::SaveFormat::Compose(again) != composed)
+        Fail("a write and a read changed the tables", composed);
 
     std::vector<uint8_t> scrambled = km::SaveFormat::Scramble(composed);
-    if (km::SaveFormat::Unscramble(scrambled) != composed) Fail("unscramble does not undo scramble", composed);
+    if (km::SaveFormat::Unscramble(scrambled) != composed)
+        Fail("unscramble does not undo scramble", composed);
 
     // Date-times are read from texts on demand; any text must be safe to try.
     for (const auto& e : tables.strings) (void)km::DateTime::ParseInvariantText(e.value);

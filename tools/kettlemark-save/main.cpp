@@ -23,7 +23,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: kettlemark-save dump FILE     print the four tables of a save file, entry by entry\n"
     "       kettlemark-save decode FILE   print the plain text of a save file\n"
-    "       kettlemark-save encode FILE   write the save file of a plain text file to standard output\n";
+    "       kettlemark-save encode FILE   write the save file of a plain text file to standard "
+    "output\n";
 
 // Empty on success, else why the file cannot be read.
 std::string ReadWhole(const char* path, std::string& out) {
@@ -37,7 +38,9 @@ std::string ReadWhole(const char* path, std::string& out) {
     return error;
 }
 
-void Print(std::string_view s) { std::fwrite(s.data(), 1, s.size(), stdout); }
+void Print(std::string_view s) {
+    std::fwrite(s.data(), 1, s.size(), stdout);
+}
 
 template <class V, class Format>
 void PrintTable(const char* name, const km::SaveTable<V>& table, Format format) {
@@ -51,11 +54,14 @@ void PrintTable(const char* name, const km::SaveTable<V>& table, Format format) 
     }
 }
 
-std::vector<uint8_t> AsBytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> AsBytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 int Dump(const char* path, const std::string& file) {
     km::SaveTables tables;
-    km::SaveFormat::ParseResult result = km::SaveFormat::Parse(km::SaveFormat::Unscramble(AsBytes(file)), tables);
+    km::SaveFormat::ParseResult result =
+        km::SaveFormat::Parse(km::SaveFormat::Unscramble(AsBytes(file)), tables);
     if (result.outcome == km::SaveFormat::Outcome::OtherVersion) {
         std::fprintf(stderr, "kettlemark-save: %s: %s\n", path, result.problems.front().c_str());
         return 1;
@@ -64,11 +70,13 @@ int Dump(const char* path, const std::string& file) {
     PrintTable("doubles", tables.doubles, [](double v) { return km::SaveFormat::FormatDouble(v); });
     PrintTable("floats", tables.floats, [](float v) { return km::SaveFormat::FormatFloat(v); });
     PrintTable("texts", tables.strings, [](const std::string& v) { return v; });
-    for (const auto& note : result.notes) std::fprintf(stderr, "kettlemark-save: %s: %s\n", path, note.c_str());
+    for (const auto& note : result.notes)
+        std::fprintf(stderr, "kettlemark-save: %s: %s\n", path, note.c_str());
     if (result.outcome == km::SaveFormat::Outcome::Clean) return 0;
     for (const auto& problem : result.problems)
         std::fprintf(stderr, "kettlemark-save: %s: %s\n", path, problem.c_str());
-    std::fprintf(stderr, "kettlemark-save: %s is damaged; the entries above are the ones that read\n", path);
+    std::fprintf(
+        stderr, "kettlemark-save: %s is damaged; the entries above are the ones that read\n", path);
     return 1;
 }
 
@@ -95,7 +103,10 @@ int main(int argc, char** argv) {
         Print(km::SaveFormat::Unscramble(AsBytes(file)));
     } else {
         if (::isatty(STDOUT_FILENO)) {
-            std::fputs("kettlemark-save: encode writes a binary file; redirect standard output to a file\n", stderr);
+            std::fputs(
+                "kettlemark-save: encode writes a binary file; redirect standard output to a "
+                "file\n",
+                stderr);
             return 2;
         }
         std::vector<uint8_t> bytes = km::SaveFormat::Scramble(file);
