@@ -22,7 +22,6 @@ std::string Numbered(const char* prefix, long n) {
     return s;
 }
 
-
 namespace fs = std::filesystem;
 
 void BM_Animators60Update(benchmark::State& state) {

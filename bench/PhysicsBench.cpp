@@ -20,7 +20,6 @@ std::string Numbered(const char* prefix, long n) {
     return s;
 }
 
-
 struct Battlefield {
     HeadlessGame game{HeadlessGame::Options{}};
     std::vector<GameObject*> bodies;

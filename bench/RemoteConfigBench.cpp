@@ -16,8 +16,12 @@ std::array<float, 256> Hits() {
 }
 
 // The same loop for both: the multiplier is read again for every hit, as a damage pipeline
-// that calls out between hits would.
+// that calls out between hits would. Both compile to the same instructions (one load folded
+// into the multiply); the loops are aligned alike so neither pays for where it happens to sit.
 template <class Multiplier>
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("align-loops=64")))
+#endif
 void DamageLoop(benchmark::State& state, const Multiplier& multiplier) {
     auto hits = Hits();
     for (auto _ : state) {

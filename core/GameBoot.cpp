@@ -3,6 +3,7 @@
 #include "engine/Content.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
+#include "engine/animation/AnimatorController.h"
 #include "engine/physics/PhysicsLayers.h"
 
 namespace km {
@@ -13,6 +14,9 @@ bool LoadGameContent(const std::filesystem::path& dataFolder, std::vector<std::s
     if (std::filesystem::exists(layers) && !PhysicsLayers::LoadFile(layers, errors)) return false;
     auto library = std::make_shared<ContentLibrary>();
     if (!library->LoadFolder(dataFolder / "content", errors)) return false;
+    // Animation documents are read when an animator wakes; checking them here lets a broken
+    // controller stop start-up like a broken template does.
+    if (!AnimatorController::ValidateContent(*library, errors)) return false;
     ContentLibrary::Set(std::move(library));
     return true;
 }

@@ -212,7 +212,6 @@ void GameManager::Visit(FieldVisitor& v) {
     v.Field("hpLevelOverhead", hpLevelOverhead);
     v.Field("minDamageLevelOverhead", minDamageLevelOverhead);
     v.Field("maxDamageOverhead", maxDamageOverhead);
-    v.Field("timescale", timescale);
     v.Field("levelInfoDisplayers", levelInfoDisplayers);
     v.Field("mainMenu", mainMenu);
     v.Field("boosterButton", boosterButton);

@@ -45,14 +45,16 @@ void Engine::Frame() {
     Time::BeginFrame(backend_->FrameDelta());
 
     // 3. Fixed steps: FixedUpdate hooks, the physics step, then trigger callbacks.
+    // Systems are walked on a copy: a system may install another (the physics world joins
+    // when its first collider wakes).
     while (Time::NextFixedStep()) {
         scene_->RunFixedUpdate();
-        for (auto* s : systems_) s->FixedStep(Time::fixedDeltaTime());
-        for (auto* s : systems_) s->AfterFixedStep();
+        for (auto* s : std::vector(systems_)) s->FixedStep(Time::fixedDeltaTime());
+        for (auto* s : std::vector(systems_)) s->AfterFixedStep();
     }
 
     // 4. UI events: pointer hits go to the top-most interactable widget.
-    for (auto* s : systems_) s->DispatchUiEvents();
+    for (auto* s : std::vector(systems_)) s->DispatchUiEvents();
 
     // 5. Start for components created since the last frame.
     scene_->RunStart();
@@ -67,7 +69,7 @@ void Engine::Frame() {
     // 8. LateUpdate, deferred destruction, render.
     scene_->RunLateUpdate();
     scene_->FlushDestroyed();
-    for (auto* s : systems_) s->BeforeRender(*scene_);
+    for (auto* s : std::vector(systems_)) s->BeforeRender(*scene_);
     backend_->Render(*scene_);
 
     Time::SetInFrame(false);

@@ -151,7 +151,7 @@ void Image::DrawFilled(UiDrawContext& ctx, const Sprite* s, Rect r, Color c) {
 void Image::Visit(FieldVisitor& v) {
     Graphic::Visit(v);
     v.Field("sprite", sprite_);
-    v.Field("type", type_);
+    v.Field("imageType", type_);  // "type" names the component itself in content
     v.Field("fillMethod", fillMethod_);
     v.Field("fillAmount", fillAmount_);
     v.Field("fillOrigin", fillOrigin_);

@@ -53,7 +53,7 @@ void BattleTest::Boot(uint32_t seed, bool withLocation, bool withGameState, doub
     frameDelta_ = frameDelta;
     game.reset();
     HeadlessGame::Options o;
-    o.dataDir = dir.path();
+    o.dataDir = dataPath_.empty() ? dir.path() : dataPath_;
     o.seed = seed;
     o.frameDelta = frameDelta;
     o.boot = [withLocation, withGameState](Scene& s) {

@@ -57,6 +57,7 @@ protected:
     bool withLocation_ = true;
     bool withGameState_ = true;
     double frameDelta_ = 1.0 / 60.0;
+    std::filesystem::path dataPath_;  // the save folder when not `dir`
 };
 
 GameObject* MakeBareObject(Scene& scene, Vector3 pos, const char* layer);

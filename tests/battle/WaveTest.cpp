@@ -141,18 +141,22 @@ TEST_F(WaveTest, SpawnedEnemiesCarryTheirShareAndTheWavesLevels) {
     EXPECT_DOUBLE_EQ(first->stats.CurrentHP, first->stats.MaxHP());
     EXPECT_TRUE(first->armoredOnly[0]->activeSelf()) << "spawned with armour on";
 
-    enemies()->waves[1].Spawn(enemies());  // fought directly, as after a win
-    SaveHandler::SetString(enemies()->SavePrefix() + "waveInfo", "", false);
-    RunSeconds(8);
+    heroes()->ToBattle(MakeBare<Hero>({-3, 0, 0}, "Hero"));
+    KillAll();
+    RunSeconds(12);  // the win sequence, then the second wave
+    int raiders = 0;
     for (Enemy* e : Field()) {
         if (e->gameObject()->name() == "Raider") {
+            ++raiders;
             EXPECT_EQ(e->stats.HealthLevel(), 9);
             EXPECT_EQ(e->stats.DamageLevel, 6) << "an entry's own level takes the wave's damage level";
-        } else if (e != first) {
+        } else {
             EXPECT_EQ(e->stats.HealthLevel(), 6);
             EXPECT_EQ(e->stats.DamageLevel, 6);
         }
     }
+    EXPECT_EQ(raiders, 1);
+    EXPECT_EQ(Field().size(), 2u);
 }
 
 TEST_F(WaveTest, KilledEnemiesAreCountedInTheProgressRecord) {
@@ -265,7 +269,7 @@ TEST_F(WaveTest, ReadOutShowsTheWaveAndTheEnemiesLeft) {
     WaveInfoDisplayer d;
     Use({MakeWave({Entry("battle/enemies/grunt", 4)}), MakeWave({})});
     enemies()->DisplayInfo(d);
-    EXPECT_EQ(d.waveText, "Wave 0/2");
+    EXPECT_EQ(d.waveText, "") << "counter 0 is what the read-out already shows";
     EXPECT_EQ(d.hpText, "?");
     EXPECT_FLOAT_EQ(d.barMaxX - d.barMinX, 0.09f) << "a sliver without the bar animation";
     Step();

@@ -28,7 +28,6 @@ std::string Numbered(const char* prefix, long n) {
     return s;
 }
 
-
 constexpr float kRadius = 0.3f;
 constexpr float kHeight = 1.2f;
 

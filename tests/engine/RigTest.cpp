@@ -24,7 +24,6 @@ std::string Numbered(const char* prefix, long n) {
     return s;
 }
 
-
 namespace fs = std::filesystem;
 const fs::path kContent = KETTLEMARK_SOURCE_DIR "/content";
 constexpr float kLeg = 0.37f;  // hip to sole, the same in every rig
