@@ -150,8 +150,9 @@ void GameManager::AddXP(float amount) { SetXP(XP() + amount); }
 
 void GameManager::LevelUp() {
     SetLevel(Level() + 1);
-    // The level-up screen clears it when it closes.
-    if (Level() >= 2) pauseLevel = true;
+    // pauseLevel holds while the level-up screen is open and is cleared when it closes. Until
+    // that screen exists a level-up counts as closed at once, so the flag is not left set
+    // (it would keep SumGold from ever counting again).
     MarkUserPropertiesStale();
 }
 

@@ -86,7 +86,7 @@ TEST_F(GameManagerTest, ExperienceTurnsIntoOneLevelPerFrame) {
     game->Step();
     EXPECT_EQ(gm().Level(), 2);
     EXPECT_EQ(gm().XP(), 1500);
-    EXPECT_TRUE(gm().pauseLevel) << "the level-up screen is open from level 2 on";
+    EXPECT_FALSE(gm().pauseLevel) << "with no level-up screen in the scene, a level-up closes at once";
     game->Step();
     EXPECT_EQ(gm().Level(), 3);
     EXPECT_EQ(gm().XP(), 500);
