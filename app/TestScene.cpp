@@ -236,8 +236,8 @@ void BuildBattlefield(Scene& s) {
 
     GameObject* field = s.CreateObject("Battlefield");
     field->SetLayer(kBattleLayer);
-    field->transform().SetPosition({0, -2.4f, 0});
-    Sized(SpriteObject(s, field, "Sky", "battlefield/sky", {0, 2.4f, 8}, 0, "Background"), {kWorldWidth + 0.2f, 8.8f},
+    field->transform().SetPosition({0, -3.4f, 0});
+    Sized(SpriteObject(s, field, "Sky", "battlefield/sky", {0, 2.4f, 8}, 0, "Background"), {kWorldWidth + 0.2f, 9.8f},
           {0.5f, 0});
     Sized(SpriteObject(s, field, "Hills", "battlefield/hills", {0, 1.35f, 7}, 1, "Background"), {kWorldWidth + 0.2f, 3.2f},
           {0.5f, 0});
@@ -260,7 +260,10 @@ void BuildBattlefield(Scene& s) {
     const Prop props[] = {{"battlefield/tree", -2.6f, 4.5f, 1.0f}, {"battlefield/tree", 2.2f, 5.0f, 0.85f},
                           {"battlefield/tree", 4.1f, 4.2f, 0.9f},  {"battlefield/bush", -0.6f, 3.6f, 0.9f},
                           {"battlefield/bush", 3.2f, -2.5f, 1.0f}, {"battlefield/rock", -3.4f, -3.0f, 1.0f},
-                          {"battlefield/rock", 1.3f, -1.5f, 0.7f}, {"battlefield/bush", -4.6f, -1.0f, 0.8f}};
+                          {"battlefield/rock", 1.3f, -1.5f, 0.7f}, {"battlefield/bush", -4.6f, -1.0f, 0.8f},
+                          {"battlefield/rock", -1.8f, -7.0f, 1.3f}, {"battlefield/bush", 5.2f, -6.0f, 1.2f},
+                          {"battlefield/bush", -5.8f, -8.5f, 1.4f}, {"battlefield/rock", 3.4f, -9.5f, 0.9f},
+                          {"battlefield/tree", 6.4f, -11.0f, 1.1f}};
     for (const Prop& p : props) {
         GameObject* root = s.CreateObject("Prop", field);
         root->SetLayer(kBattleLayer);

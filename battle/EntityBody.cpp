@@ -85,8 +85,10 @@ void EntityBody::CopyFrom() {
 }
 
 void EntityBody::CopyTo() {
-    transform().SetPosition(position);
-    transform().SetRotation(rotation);
+    // Writing an unchanged pose would still mark the whole rig (and its collider) as moved.
+    Transform& t = transform();
+    if (t.position() != position) t.SetPosition(position);
+    if (t.rotation() != rotation) t.SetRotation(rotation);
 }
 
 void EntityBody::DisableCollider() { gameObject()->SetLayer(gameObject()->layer() + 2); }

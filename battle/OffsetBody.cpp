@@ -40,7 +40,8 @@ void OffsetBody::UpdateOffset() {
         Quaternion q = t.localRotation();
         Vector3 local = q.Inverse() * t.localPosition();
         local.y = z * heightScale;
-        t.SetLocalPosition(q * local);
+        Vector3 lifted = q * local;
+        if (lifted != t.localPosition()) t.SetLocalPosition(lifted);
     }
     int order = static_cast<int>(std::floor(z * heightScale * -1000.0f));
     if (order == lastOrder) return;

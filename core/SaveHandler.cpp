@@ -29,6 +29,8 @@ constexpr float kBackupPeriodSeconds = 5.0f;
 struct KeptAside {
     std::string path;  // the name it is kept under, before a "-2", "-3" ... for uniqueness
     std::vector<uint8_t> bytes;
+    // A file that could not even be read is renamed instead of copied.
+    std::string moveFrom;
 };
 
 struct Store {
@@ -88,6 +90,15 @@ std::string Stamp() {
     return buf;
 }
 
+// Keeps one file under `name`, which must not exist yet; file_exists if it does.
+FileWriteError KeepUnder(const KeptAside& k, const std::string& name) {
+    if (k.moveFrom.empty()) return WriteNewFile(Fs(), name, k.bytes);
+    if (Fs().Exists(name)) return {"rename", std::make_error_code(std::errc::file_exists)};
+    if (auto ec = Fs().Rename(k.moveFrom, name)) return {"rename", ec};
+    if (auto ec = Fs().SyncFolder(ParentFolder(name))) return {"folder sync", ec};
+    return {};
+}
+
 // Writes every waiting copy under the first free name. True when none is left waiting.
 bool FlushKeptAside() {
     auto& pending = S().keptAside;
@@ -97,7 +108,7 @@ bool FlushKeptAside() {
         bool written = false;
         for (int n = 1; n <= 1000 && !written; ++n) {
             std::string name = n == 1 ? k.path : k.path + "-" + std::to_string(n);
-            failure = WriteNewFile(Fs(), name, k.bytes);
+            failure = KeepUnder(k, name);
             if (!failure) {
                 Log::Warning("store: kept the unreadable save file as " + name);
                 written = true;
@@ -117,7 +128,7 @@ bool FlushKeptAside() {
 }
 
 void KeepAside(const std::string& path, const char* why, std::vector<uint8_t> bytes) {
-    S().keptAside.push_back({path + "." + why + "-" + Stamp(), std::move(bytes)});
+    S().keptAside.push_back({path + "." + why + "-" + Stamp(), std::move(bytes), {}});
     FlushKeptAside();
 }
 
@@ -172,6 +183,14 @@ void KeepAsideIfParsed(const std::string& path, ReadFile& f) {
         KeepAside(path, f.otherVersion() ? "other-version" : "damaged", std::move(f.bytes));
 }
 
+// A main file that exists but cannot be read (a disk error, no permission) would otherwise
+// be replaced by the next write without ever having been seen.
+void MoveAsideIfUnreadable(const std::string& path, const ReadFile& f) {
+    if (f.state != ReadFile::State::Unreadable) return;
+    S().keptAside.push_back({path + ".unreadable-" + Stamp(), {}, path});
+    FlushKeptAside();
+}
+
 // The main file is there but did not read cleanly.
 void RecoverFromMain(ReadFile& main) {
     auto& s = S();
@@ -198,6 +217,7 @@ void RecoverFromMain(ReadFile& main) {
         LogNotes(s.bakSavePath, bak);
         Adopt(bak);
         KeepAsideIfParsed(s.mainSavePath, main);
+        MoveAsideIfUnreadable(s.mainSavePath, main);
         return;
     }
     if (bak.state != ReadFile::State::Missing) LogWhyUnclean(s.bakSavePath, bak);
@@ -215,6 +235,7 @@ void RecoverFromMain(ReadFile& main) {
     }
     KeepAsideIfParsed(s.mainSavePath, main);
     KeepAsideIfParsed(s.bakSavePath, bak);
+    MoveAsideIfUnreadable(s.mainSavePath, main);
 }
 
 // Only the backup is there.

@@ -149,8 +149,9 @@ GameObject* ParticleManager::SpawnEarning(Vector3 position, double earning) {
 }
 
 GameObject* ParticleManager::SpawnDamage(Vector3 position, const DamageSource& source) {
-    std::string text = "-" + Utils::FormatAmount(source.amount, 3, true) + " HP";
-    if (source.isCritical) text = "<color=#FF00FF>" + text;
+    std::string text = source.isCritical ? "<color=#FF00FF>-" : "-";
+    text += Utils::FormatAmount(source.amount, 3, true);
+    text += " HP";
     return SpawnText(dmgFloat, position, text);
 }
 

@@ -30,6 +30,13 @@ TTF_Font* SdlGlyphRasterizer::Open(const std::string& font, int pixelSize) {
     auto key = std::make_pair(font, pixelSize);
     auto it = open_.find(key);
     if (it != open_.end()) return it->second;
+    // Scale animations ask for many sizes; rendered glyphs stay cached in the atlas, so the
+    // open faces can be let go now and then.
+    if (open_.size() >= kMaxOpenFaces) {
+        for (auto& [k, f] : open_)
+            if (f) TTF_CloseFont(f);
+        open_.clear();
+    }
     std::filesystem::path file = Application::dataFolder() / "fonts" / (font + ".ttf");
     TTF_Font* f = nullptr;
     if (font.find('/') == std::string::npos && font.find("..") == std::string::npos)

@@ -17,6 +17,7 @@ namespace km {
 class SdlGlyphRasterizer final : public IGlyphRasterizer {
 public:
     static constexpr const char* kFallbackFont = "DejaVuSans";
+    static constexpr size_t kMaxOpenFaces = 64;
     // Null when SDL_ttf cannot start.
     static std::shared_ptr<SdlGlyphRasterizer> Create();
     // Installs one for the fonts system unless one is installed already.

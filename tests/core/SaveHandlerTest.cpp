@@ -29,13 +29,25 @@ namespace fs = std::filesystem;
 // The real file system with one step made to fail, on the paths that contain `target`.
 class FaultyFileSystem : public ISaveFileSystem {
 public:
-    enum class Fault { None, Open, Write, ShortWrites, NoSpace, Flush, Close, Rename, FolderSync };
+    enum class Fault {
+        None,
+        Read,
+        Open,
+        Write,
+        ShortWrites,
+        NoSpace,
+        Flush,
+        Close,
+        Rename,
+        FolderSync
+    };
     Fault fault = Fault::None;
     std::string target = "save.txt";
     std::vector<float> mainWrites;  // real time of every completed replacement of save.txt
     int backupWrites = 0;
 
     std::error_code Read(const std::string& path, std::vector<uint8_t>& out) override {
+        if (Hits(path, Fault::Read)) return Error(EIO);
         return real().Read(path, out);
     }
     bool Exists(const std::string& path) override { return real().Exists(path); }
@@ -642,6 +654,21 @@ TEST_F(SaveStoreTest, ADamagedMainFileNeverReplacesTheBackupEvenWhileItCannotBeR
     StepTo(11.0);
     EXPECT_EQ(test::ReadFile(Backup()), backupBytes);
     EXPECT_TRUE(log.Contains("backup not refreshed")) << Logs();
+}
+
+TEST_F(SaveStoreTest, AMainFileThatCannotBeReadIsMovedAsideBeforeAnythingReplacesIt) {
+    WritePlain(Main(), "SaveVersion: 2\nLevel:9;||||");
+    WritePlain(Backup(), kBackupText);
+    const std::string mainBytes = test::ReadFile(Main());
+    files.target = "/save.txt";
+    files.Set(Fault::Read);
+    Boot();
+    files.Set(Fault::None);
+    EXPECT_TRUE(log.Contains("cannot read " + Main().string())) << Logs();
+    EXPECT_EQ(SaveHandler::GetSavedInt("Level", 0), 4) << "the backup is loaded";
+    EXPECT_EQ(test::ReadFile(dir / "save.txt.unreadable-20260105-120000"), mainBytes);
+    StepTo(3.0);
+    EXPECT_EQ(Plain(Main()), std::string(kBackupText));
 }
 
 }  // namespace
