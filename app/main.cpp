@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/RunWindow.h"
+#include "app/TestScene.h"
 #include "core/GameBoot.h"
 #include "engine/Application.h"
 #include "engine/Clock.h"
@@ -75,11 +77,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (!cl.screenshot.empty()) {
-        std::fprintf(stderr, "kettlemark: --screenshot needs the rendering module, which this build lacks\n");
-        return 1;
-    }
+    // Until the whole game scene exists, the window and screenshots open the test scene
+    // (the two bands, sprites, effects, rich text and a button); --scene picks another.
+    km::SceneBuilder boot = [&cl](km::Scene& s) {
+        if (cl.scene.empty() || cl.scene == "test") return km::BuildTestScene(s);
+        return km::BootScene(s, "scenes/" + cl.scene);
+    };
+    if (!cl.screenshot.empty()) return km::RunScreenshot(boot, cl.screenshot, cl.screenshotAt);
     if (cl.headless || cl.runSeconds) return RunHeadless(cl);
-    std::fprintf(stderr, "kettlemark: this build has no window backend; use --headless\n");
-    return 1;
+    return km::RunWindow(boot);
 }

@@ -34,14 +34,21 @@ void Projectile::Init(Entity* caster_, Entity* target_) {
 void Projectile::DestroySelf() { gameObject()->scene().Destroy(gameObject()); }
 
 void Projectile::Update() {
-    if (transform().position().y < 0) DestroySelf();
+    if (transform().position().y < 0) {
+        DestroySelf();
+        return;
+    }
+    if (touched_ && !hasHit) OnTargetHit();
 }
 
 void Projectile::OnTriggerEnter(Collider& other) {
     if (hasHit || gameObject()->IsDestroying()) return;
     Entity* t = target.Get();
     if (!t || other.gameObject() != t->gameObject()) return;
-    OnTargetHit();
+    // The hit itself waits for this frame's projectile update: touches arrive in the physics
+    // world's order, updates in the scene's, and only the latter replays the same battle
+    // (critical rolls, deaths) from the same seed.
+    touched_ = true;
 }
 
 void Projectile::OnTargetHit() {

@@ -43,6 +43,7 @@ protected:
     // The caster's damage factor at launch: used when the caster is gone by the time of the hit.
     double casterDamageMult_ = 1;
     bool hasCaster_ = false;
+    bool touched_ = false;  // the target was touched; the hit lands in the next update
 };
 
 }  // namespace km

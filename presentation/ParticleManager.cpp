@@ -8,6 +8,7 @@
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/text/TextRenderer.h"
 
 namespace km {
@@ -101,6 +102,9 @@ GameObject* ParticleManager::SpawnEffect(const std::string& name, Vector3 positi
         g->transform().SetParent(parent ? &parent->transform() : nullptr, true);
         g->transform().SetPosition(position);
         g->SetActive(true);
+        std::vector<ParticleSystem*> systems;
+        g->GetComponentsInChildren<ParticleSystem>(systems, true);
+        for (auto* ps : systems) ps->Restart();
     } else {
         auto it = std::find_if(particles.begin(), particles.end(),
                                [&](const ParticlePrefab& p) { return p.prefabName == name; });

@@ -1,5 +1,7 @@
 #include "BattleFixture.h"
 
+#include <cstdio>
+
 #include "abilities/BoosterManager.h"
 #include "battle/BattleSounds.h"
 #include "battle/EntityBody.h"
@@ -39,6 +41,7 @@ void BattleTest::SetUp() {
 
 void BattleTest::TearDown() {
     game.reset();
+    if (Entity::LiveCount() != 0) std::fprintf(stderr, "LEAK %zu entities\n", Entity::LiveCount());
     BattleSounds::SetSink(nullptr);
     Time::SetTimeScale(1);
 }

@@ -1,6 +1,8 @@
 // Sprites, cameras and sorting, checked on offscreen frames.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -87,6 +89,8 @@ struct SortCase {
     float greenZ;
     bool greenOnTop;
 };
+void PrintTo(const SortCase& c, std::ostream* os) { *os << c.name; }
+
 
 class SortingFrames : public SpriteFrames, public ::testing::WithParamInterface<SortCase> {};
 

@@ -2,6 +2,8 @@
 // shrink-to-fit) with the real fonts.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sstream>
 
 #include "RenderFixture.h"
@@ -47,6 +49,8 @@ struct ParseCase {
     const char* input;
     const char* runs;
 };
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.name; }
+
 
 class RichTextParsing : public ::testing::TestWithParam<ParseCase> {};
 

@@ -1,6 +1,8 @@
 // Device services: links go to xdg-open as an argument vector, only for http and https.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,8 @@ struct LinkCase {
     const char* url;
     bool opened;
 };
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
 
 class DeviceLinks : public ::testing::TestWithParam<LinkCase> {
 protected:

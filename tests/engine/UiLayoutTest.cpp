@@ -1,6 +1,8 @@
 // Layout rectangles: anchors, offsets, pivot and scale inside a canvas, and the canvas scale.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "engine/GameObject.h"
 #include "engine/Input.h"
 #include "engine/headless/HeadlessGame.h"
@@ -59,6 +61,8 @@ struct AnchorCase {
     Vector2 anchorMin, anchorMax, offsetMin, offsetMax, pivot;
     Rect expected;  // canvas units
 };
+void PrintTo(const AnchorCase& c, std::ostream* os) { *os << c.name; }
+
 
 class UiAnchors : public UiLayout, public ::testing::WithParamInterface<AnchorCase> {};
 

@@ -1,0 +1,21 @@
+# Renders the battle sandbox offscreen with no display and checks a real PNG was written.
+file(REMOVE_RECURSE ${DIR})
+file(MAKE_DIRECTORY ${DIR})
+set(png ${DIR}/battle.png)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+                ${EXE} --scene battle --data-dir ${DIR} --seed 3 --screenshot ${png} --at 5
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "kettlemark --screenshot exited with ${rc}: ${err}")
+endif()
+if(NOT EXISTS ${png})
+  message(FATAL_ERROR "no PNG written; log: ${err}")
+endif()
+file(READ ${png} head LIMIT 8 HEX)
+if(NOT head STREQUAL "89504e470d0a1a0a")
+  message(FATAL_ERROR "${png} is not a PNG (starts with ${head})")
+endif()
+file(SIZE ${png} size)
+if(size LESS 20000)
+  message(FATAL_ERROR "${png} is only ${size} bytes: the frame is probably empty")
+endif()
