@@ -23,7 +23,6 @@ void ArrowProjectile::Visit(FieldVisitor& v) {
 }
 
 void ArrowProjectile::Awake() {
-    Projectile::Awake();
     float degrees = transform().rotation().EulerAngles().z;
     while (degrees > 180.0f) degrees -= 360.0f;
     while (degrees <= -180.0f) degrees += 360.0f;

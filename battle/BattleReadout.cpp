@@ -16,7 +16,7 @@ KM_REGISTER_COMPONENT(BattleReadout);
 std::string BattleReadout::Text() {
     GameManager* gm = GameManager::Instance();
     std::string text = gm ? "<sprite=0> " + Utils::FormatAmount(gm->Gold(), 5, true) + "   XP " +
-                                std::to_string(static_cast<int>(std::floor(gm->XP()))) + "/1000   Level " +
+                                std::to_string(std::lround(gm->XP())) + "/1000   Level " +
                                 std::to_string(gm->Level())
                           : std::string("no game state");
     if (SpawnedLocation* loc = SpawnedLocation::Current())

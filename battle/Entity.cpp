@@ -71,8 +71,10 @@ void Entity::Visit(FieldVisitor& v) {
 
 size_t Entity::LiveCount() { return gLiveEntities; }
 
+Entity::Entity() { ++gLiveEntities; }
+Entity::~Entity() { --gLiveEntities; }
+
 void Entity::Awake() {
-    ++gLiveEntities;
     effects.clear();
     effectsToAdd.clear();
     effectsToRemove.clear();
@@ -85,7 +87,6 @@ void Entity::Awake() {
 }
 
 void Entity::OnDestroy() {
-    --gLiveEntities;
     // Attachments of effects that outlive this host (shared ones) must not linger in the scene.
     for (auto& e : effects) e->RemoveSpawnedObjects();
     effects.clear();

@@ -74,6 +74,9 @@ public:
 
     using DeathAction = std::function<void(Entity&, DamageSource&)>;
 
+    Entity();
+    ~Entity() override;
+
     // ---- template-set ----
     std::string name;
     bool isBossy = false;

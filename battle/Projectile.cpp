@@ -21,8 +21,8 @@ void Projectile::Visit(FieldVisitor& v) {
     v.Field("hitSound", hitSound);
 }
 
-void Projectile::Awake() { ++gLiveProjectiles; }
-void Projectile::OnDestroy() { --gLiveProjectiles; }
+Projectile::Projectile() { ++gLiveProjectiles; }
+Projectile::~Projectile() { --gLiveProjectiles; }
 
 void Projectile::Init(Entity* caster_, Entity* target_) {
     caster = caster_;

@@ -25,13 +25,14 @@ public:
     Ref<Entity> target;
     std::string hitSound = "ArrowHit";
 
+    Projectile();
+    ~Projectile() override;
+
     virtual DamageSource::Type DamageType() const { return DamageSource::Type::PHYSICAL; }
     virtual void OnTargetHit();
     void Init(Entity* caster, Entity* target);
 
     void Visit(FieldVisitor& v) override;
-    void Awake() override;
-    void OnDestroy() override;
     void Update() override;
     void OnTriggerEnter(Collider& other) override;
 

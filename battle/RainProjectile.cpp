@@ -22,7 +22,6 @@ void RainProjectile::Visit(FieldVisitor& v) {
 }
 
 void RainProjectile::Awake() {
-    Projectile::Awake();
     casterPos = targetPos = transform().position();
 }
 

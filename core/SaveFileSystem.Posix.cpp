@@ -62,8 +62,10 @@ public:
         }
     }
 
+    // fdatasync is enough: the file is new, so its size (the only metadata that matters) is
+    // flushed with the data, and it skips the timestamp write fsync would add.
     std::error_code Sync(int handle) override {
-        return ::fsync(handle) == 0 ? std::error_code{} : LastError();
+        return ::fdatasync(handle) == 0 ? std::error_code{} : LastError();
     }
 
     // Not retried on EINTR: on Linux the descriptor is gone either way.

@@ -31,12 +31,12 @@ void TextParticle::Visit(FieldVisitor& v) {
 
 size_t TextParticle::LiveCount() { return gLiveTexts; }
 
+TextParticle::TextParticle() { ++gLiveTexts; }
+TextParticle::~TextParticle() { --gLiveTexts; }
+
 void TextParticle::Awake() {
-    ++gLiveTexts;
     if (auto* t = GetComponent<TextRenderer>()) initialAlpha = t->color().a;
 }
-
-void TextParticle::OnDestroy() { --gLiveTexts; }
 
 void TextParticle::SetText(const std::string& text) {
     if (auto* t = GetComponent<TextRenderer>()) t->SetText(text);

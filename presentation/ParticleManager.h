@@ -31,6 +31,9 @@ public:
     KM_COMPONENT(TextParticle)
     static constexpr UpdateGroup kUpdateGroup = UpdateGroup::Presentation;
 
+    TextParticle();
+    ~TextParticle() override;
+
     float existTime = 1;
     float upPerSecond = 1;
     float initialAlpha = 1;
@@ -44,7 +47,6 @@ public:
     void Update() override;
 
     static size_t LiveCount();
-    void OnDestroy() override;
 };
 
 class ParticleManager : public Component {

@@ -1,10 +1,9 @@
 #include "BattleFixture.h"
 
-#include <cstdio>
-
 #include "abilities/BoosterManager.h"
 #include "battle/BattleSounds.h"
 #include "battle/EntityBody.h"
+#include "battle/Projectile.h"
 #include "core/GameManager.h"
 #include "core/SaveHandler.h"
 #include "core/Utils.h"
@@ -41,7 +40,9 @@ void BattleTest::SetUp() {
 
 void BattleTest::TearDown() {
     game.reset();
-    if (Entity::LiveCount() != 0) std::fprintf(stderr, "LEAK %zu entities\n", Entity::LiveCount());
+    // Every combatant dies with its world.
+    EXPECT_EQ(Entity::LiveCount(), 0u);
+    EXPECT_EQ(Projectile::LiveCount(), 0u);
     BattleSounds::SetSink(nullptr);
     Time::SetTimeScale(1);
 }
