@@ -35,7 +35,7 @@ size_t Army::AliveCount() const {
 void Army::ToBattle(Entity* entity) { Enlist(entity); }
 
 bool Army::Enlist(Entity* entity) {
-    if (!entity || !Ref<Entity>(entity).Get() || IsDestroying()) return false;
+    if (!entity || entity->IsDestroying() || IsDestroying()) return false;
     // The workshop's ground shadow stays behind when the hero leaves; combatants in the field
     // carry their own flat shadow sprite.
     EntityBody* body = entity->body.Get();

@@ -346,7 +346,7 @@ void Entity::GetTargeted(Entity* by) {
 }
 
 float Entity::Distance(const Entity* e) const {
-    if (!e || !gameObject() || !Ref<Entity>(e).Get()) return kInfinity;
+    if (!e) return kInfinity;
     return Vector3::Distance(transform().position(), e->transform().position());
 }
 

@@ -149,7 +149,9 @@ GameObject* ParticleManager::SpawnText(const std::string& templateId, Vector3 po
 }
 
 GameObject* ParticleManager::SpawnEarning(Vector3 position, double earning) {
-    return SpawnText(haisFloat, position, "<sprite=0> " + Utils::FormatAmount(earning, 3, true));
+    std::string text = "<sprite=0> ";
+    text += Utils::FormatAmount(earning, 3, true);
+    return SpawnText(haisFloat, position, text);
 }
 
 GameObject* ParticleManager::SpawnDamage(Vector3 position, const DamageSource& source) {
@@ -160,7 +162,10 @@ GameObject* ParticleManager::SpawnDamage(Vector3 position, const DamageSource& s
 }
 
 GameObject* ParticleManager::SpawnHeal(Vector3 position, double amount) {
-    return SpawnText(healFloat, position, "+" + Utils::FormatAmount(amount, 3, true) + " HP");
+    std::string text = "+";
+    text += Utils::FormatAmount(amount, 3, true);
+    text += " HP";
+    return SpawnText(healFloat, position, text);
 }
 
 }  // namespace km

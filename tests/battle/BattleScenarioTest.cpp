@@ -156,9 +156,11 @@ TEST_F(BattleScenarioTest, NothingOutlivesTheBattle) {
     for (const char* attachment : {"Burn", "Freeze", "Shield"}) {
         std::vector<ParticlePrefabObj*> fx;
         scene().FindComponents(fx);
-        for (auto* f : fx)
-            if (f->gameObject()->name() == attachment)
+        for (auto* f : fx) {
+            if (f->gameObject()->name() == attachment) {
                 EXPECT_FALSE(f->gameObject()->activeInHierarchy()) << attachment << " left on the field";
+            }
+        }
     }
 }
 

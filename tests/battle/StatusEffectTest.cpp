@@ -214,5 +214,27 @@ TEST_F(StatusEffectTest, AbductedHostRisesSpinsAndDies) {
     EXPECT_TRUE(e->stats.isDead) << "above 8 units it dies";
 }
 
+TEST_F(StatusEffectTest, ReplacingAnEffectFromInsideTheHostsOwnWalkWaitsForTheNextFrame) {
+    Hero* h = MakeBare<Hero>({0, 0, 0});
+    auto old = std::make_shared<MovementSpeedEffect>(0.5f);
+    auto fresh = std::make_shared<MovementSpeedEffect>(3.0f);
+    auto meddler = std::make_shared<StatusEffect>(5, -1);
+    bool once = false;
+    meddler->SetSpeedHook(StatusEffect::EffectHook::ModifySpeed, [&](FloatWrapper&) {
+        if (!once) h->AddEffectImmediate(fresh, Entity::SameClass<MovementSpeedEffect>());
+        once = true;
+        return false;
+    });
+    h->AddEffectImmediate(old);
+    h->AddEffectImmediate(meddler);
+    float base = h->stats.MovementSpeed();
+    EXPECT_FLOAT_EQ(WalkSpeed(h), base * 0.5f) << "the walk in progress is not disturbed";
+    EXPECT_TRUE(h->HasEffect(old.get()));
+    Step();
+    EXPECT_FALSE(h->HasEffect(old.get()));
+    EXPECT_TRUE(h->HasEffect(fresh.get()));
+    EXPECT_FLOAT_EQ(WalkSpeed(h), base * 3);
+}
+
 }  // namespace
 }  // namespace km::test

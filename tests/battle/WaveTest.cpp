@@ -280,5 +280,20 @@ TEST_F(WaveTest, ReadOutShowsTheWaveAndTheEnemiesLeft) {
     EXPECT_NEAR(d.barMaxX - d.barMinX, 1.0f, 1e-5f);
 }
 
+TEST_F(WaveTest, ABrokenWavesDocumentLeavesTheLocationWithoutWaves) {
+    ContentLibrary::Get().AddDocument("battle/test_broken_waves", {{"waves", {{{"mobs", "not a list"}}}}});
+    LogCapture log;
+    GameObject* g = scene().CreateObject("Army");
+    scene().SuspendAwake();
+    auto* army = g->AddComponent<EnemyArmy>();
+    army->wavesDocument = "battle/test_broken_waves";
+    scene().ResumeAwake();
+    EXPECT_TRUE(army->waves.empty());
+    EXPECT_TRUE(log.Contains("test_broken_waves"));
+    army->wavesDocument = "battle/no_such_document";
+    army->Awake();
+    EXPECT_TRUE(log.Contains("no_such_document"));
+}
+
 }  // namespace
 }  // namespace km::test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "BattleFixture.h"
 #include "battle/AoeMeleeWeapon.h"
@@ -281,6 +282,49 @@ TEST_F(WeaponTest, FrostRainOnAFrozenBossBitesLittleAndRestartsTheFreeze) {
         if (auto* f = dynamic_cast<FrozenEffect*>(x.get())) fresh = f;
     ASSERT_NE(fresh, nullptr);
     EXPECT_GT(fresh->timeLeft, 3.4f) << "a full five seconds from the hit";
+}
+
+TEST_F(WeaponTest, FlatArrowFliesStraightAndLands) {
+    Enemy* target = MakeBare<Enemy>({4, 0, 0}, "Enemy", 1000);
+    Step();
+    GameObject* g = ContentLibrary::Get().Instantiate(scene(), "battle/projectiles/arrow", {0, 0.7f, 0}, {}, nullptr);
+    g->GetComponent<Projectile>()->Init(nullptr, target);
+    Ref<GameObject> ref(g);
+    for (int i = 0; i < 120 && ref.Get(); ++i) {
+        Step();
+        if (GameObject* a = ref.Get()) {
+            ASSERT_TRUE(std::isfinite(a->transform().position().y)) << "frame " << i;
+        }
+    }
+    EXPECT_FALSE(ref.Get());
+    EXPECT_LT(target->stats.CurrentHP, 1000);
+}
+
+TEST_F(WeaponTest, ArrowOfAFallenArcherStillHitsWithItsLaunchStrength) {
+    Hero* archer = MakeBare<Hero>({0, 0, 0}, "Hero");
+    archer->SetLevel(0, 8);
+    archer->stats.CritLevel = 0;
+    Enemy* target = MakeBare<Enemy>({5, 0, 0}, "Enemy", 1000);
+    Step();
+    GameObject* g = ContentLibrary::Get().Instantiate(scene(), "battle/projectiles/arrow", {0, 0.7f, 0},
+                                                      Quaternion::Euler(0, 0, 20), nullptr);
+    g->GetComponent<Projectile>()->Init(archer, target);
+    double expected = 10 * archer->stats.AttackDamageMult();
+    scene().DestroyImmediate(archer->gameObject());
+    RunSeconds(2);
+    EXPECT_NEAR(1000 - target->stats.CurrentHP, expected, 1e-6);
+}
+
+TEST_F(WeaponTest, RainWhoseTargetIsGoneEndsAtTheLastKnownPoint) {
+    Enemy* target = MakeBare<Enemy>({2, 0, 0}, "Enemy", 1000);
+    Step();
+    GameObject* g = ContentLibrary::Get().Instantiate(scene(), "battle/projectiles/rain_normal", {2, 9, 0}, {}, nullptr);
+    g->GetComponent<Projectile>()->Init(nullptr, target);
+    Ref<GameObject> ref(g);
+    Step(3);
+    scene().DestroyImmediate(target->gameObject());
+    RunSeconds(2);
+    EXPECT_FALSE(ref.Get());
 }
 
 }  // namespace
