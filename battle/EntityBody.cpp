@@ -46,7 +46,9 @@ bool EntityBody::ReachedDestination(double dist) const {
 }
 
 void EntityBody::SetBodyScaleX(float x) {
-    if (GameObject* r = bodyRenderer.Get()) r->transform().SetLocalScale({x, 1, 1});
+    GameObject* r = bodyRenderer.Get();
+    Vector3 scale{x, 1, 1};
+    if (r && r->transform().localScale() != scale) r->transform().SetLocalScale(scale);
 }
 
 void EntityBody::FaceLeft(bool overrideCooldown) {

@@ -1,5 +1,7 @@
 #include "battle/HPBar.h"
 
+#include <algorithm>
+
 #include "battle/Entity.h"
 #include "engine/GameObject.h"
 #include "engine/render/SpriteRenderer.h"
@@ -22,9 +24,10 @@ void HPBar::Update() {
     Vector3 local{s, s, s};
     GameObject* parent = b->gameObject()->parent();
     if (parent && parent->transform().localScale().x == -1.0f) local.x = -local.x;
-    t.SetLocalScale(local);
+    if (t.localScale() != local) t.SetLocalScale(local);
     double max = e->stats.MaxHP();
-    float fill = max > 0 ? static_cast<float>(e->stats.CurrentHP / max) * 1.92f : 0.0f;
+    // The killing hit takes health below 0; a bar of negative width would be drawn mirrored.
+    float fill = max > 0 ? std::max(0.0f, static_cast<float>(e->stats.CurrentHP / max)) * 1.92f : 0.0f;
     if (fill != lastFill) {
         b->SetSize({fill, 0.4f});
         lastFill = fill;

@@ -10,6 +10,7 @@
 #include "battle/BasicEntityAI.h"
 #include "battle/Enemy.h"
 #include "battle/EntityBody.h"
+#include "battle/HPBar.h"
 #include "battle/Hero.h"
 #include "battle/InvulnerableEffect.h"
 #include "core/GameManager.h"
@@ -241,6 +242,26 @@ TEST_F(EntityTest, ArmourPartsSwapWithShowArmor) {
     for (auto& r : h->armoredOnly) EXPECT_FALSE(r->activeSelf());
     h->ShowArmor(true);
     for (auto& r : h->armoredOnly) EXPECT_TRUE(r->activeSelf());
+}
+
+TEST_F(EntityTest, HealthBarFollowsHealthUnmirroredAndHidesInTheArmory) {
+    Hero* h = Spawn<Hero>("battle/heroes/knight", {0, 0, 0});
+    Step();
+    HPBar* bar = h->gameObject()->GetComponentInChildren<HPBar>(true);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->entity.Get(), h);
+    SpriteRenderer* fill = bar->bar.Get();
+    EXPECT_FLOAT_EQ(fill->size().x, 1.92f);
+    EXPECT_FLOAT_EQ(fill->transform().localScale().x, 0.5f);
+    h->stats.CurrentHP = h->stats.MaxHP() / 4;
+    Step();
+    EXPECT_FLOAT_EQ(fill->size().x, 0.48f);
+    h->stats.CurrentHP = -30;
+    Step();
+    EXPECT_FLOAT_EQ(fill->size().x, 0) << "no bar of negative width";
+    h->body->Blink({-12, 0, 0});
+    Step();
+    EXPECT_FLOAT_EQ(fill->transform().localScale().x, 0) << "hidden while in the armory";
 }
 
 }  // namespace

@@ -280,6 +280,19 @@ TEST_F(WaveTest, ReadOutShowsTheWaveAndTheEnemiesLeft) {
     EXPECT_NEAR(d.barMaxX - d.barMinX, 1.0f, 1e-5f);
 }
 
+TEST_F(WaveTest, AnEntryThatMakesNoEnemyIsSkippedWithoutStallingTheWave) {
+    SetSoldiersSpawned(2);
+    LogCapture log;
+    Use({MakeWave({Entry("battle/heroes/knight", 2), Entry("battle/enemies/grunt", 1)}, 10, 0.1f)});
+    RunSeconds(5);
+    EXPECT_TRUE(log.Contains("does not make an enemy"));
+    ASSERT_EQ(Field().size(), 1u);
+    EXPECT_EQ(Entity::LiveCount(), 1u) << "the stray hero was not left on the field";
+    KillAll();
+    RunSeconds(1);
+    EXPECT_NE(enemies()->waveEndEvent, nullptr) << "the wave was still won";
+}
+
 TEST_F(WaveTest, ABrokenWavesDocumentLeavesTheLocationWithoutWaves) {
     ContentLibrary::Get().AddDocument("battle/test_broken_waves", {{"waves", {{{"mobs", "not a list"}}}}});
     LogCapture log;

@@ -327,5 +327,37 @@ TEST_F(WeaponTest, RainWhoseTargetIsGoneEndsAtTheLastKnownPoint) {
     EXPECT_FALSE(ref.Get());
 }
 
+struct RainCase {
+    const char* name;
+    const char* templateId;
+    bool freezes, burns;
+};
+class WeaponRainKinds : public WeaponTest, public ::testing::WithParamInterface<RainCase> {};
+
+TEST_P(WeaponRainKinds, RainDealsAShareOfMaximumHealthAndItsKindsEffect) {
+    const RainCase& c = GetParam();
+    Enemy* e = MakeBare<Enemy>({1, 0, 0}, "Enemy", 1000);
+    Step();
+    GameObject* g = ContentLibrary::Get().Instantiate(scene(), c.templateId, {1, 9, 0}, {}, nullptr);
+    g->GetComponent<Projectile>()->Init(nullptr, e);
+    RunSeconds(1);
+    double lost = 1000 - e->stats.CurrentHP;
+    EXPECT_GE(lost, 20 - 1e-6);
+    EXPECT_LE(lost, 100 + 1e-6 + (c.burns ? 40 : 0)) << "2 to 10 % (plus the burn's own ticks)";
+    bool frozen = false, burning = false;
+    for (auto& x : e->effects) {
+        frozen |= dynamic_cast<FrozenEffect*>(x.get()) != nullptr;
+        burning |= dynamic_cast<BurningEffect*>(x.get()) != nullptr;
+    }
+    EXPECT_EQ(frozen, c.freezes);
+    EXPECT_EQ(burning, c.burns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WeaponRainKinds,
+                         ::testing::Values(RainCase{"frost", "battle/projectiles/rain_frost", true, false},
+                                           RainCase{"fire", "battle/projectiles/rain_fire", false, true},
+                                           RainCase{"normal", "battle/projectiles/rain_normal", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace km::test
