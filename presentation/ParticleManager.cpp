@@ -22,6 +22,8 @@ size_t gLiveTexts = 0;
 const Vector3 kParking{10000, 10000, 10000};
 }  // namespace
 
+void ParticlePrefabObj::Awake() { baseScale = transform().localScale(); }
+
 // ---------------- floating text ----------------
 
 void TextParticle::Visit(FieldVisitor& v) {
@@ -101,6 +103,7 @@ GameObject* ParticleManager::SpawnEffect(const std::string& name, Vector3 positi
         parked.pop_front();
         g->transform().SetParent(parent ? &parent->transform() : nullptr, true);
         g->transform().SetPosition(position);
+        if (auto* obj = g->GetComponent<ParticlePrefabObj>()) g->transform().SetLocalScale(obj->baseScale);
         g->SetActive(true);
         std::vector<ParticleSystem*> systems;
         g->GetComponentsInChildren<ParticleSystem>(systems, true);

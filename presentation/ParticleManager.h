@@ -22,7 +22,11 @@ class ParticlePrefabObj : public Component {
 public:
     KM_COMPONENT(ParticlePrefabObj)
     float destroyAfter = 1;
+    // The effect's own scale; a reused effect starts from it again (users scale effects to
+    // the combatant they sit on).
+    Vector3 baseScale{1, 1, 1};
     void Visit(FieldVisitor& v) override { v.Field("destroyAfter", destroyAfter); }
+    void Awake() override;
 };
 
 // On a floating-text template: rises and fades on game time, then destroys itself.

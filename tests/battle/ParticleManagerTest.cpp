@@ -51,8 +51,10 @@ TEST_F(ParticleManagerTest, SpentEffectsAreParkedAndReused) {
     RunSeconds(0.6);
     EXPECT_EQ(pm().PooledCount("DefaultDeath"), 1u);
     EXPECT_FALSE(first->activeSelf());
+    first->transform().SetLocalScale({1.5f, 1.5f, 1.5f});  // it sat on a boss
     GameObject* third = pm().SpawnEffect("DefaultDeath", {3, 0, 0});
     EXPECT_EQ(third, first) << "the parked one comes back";
+    EXPECT_EQ(third->transform().localScale(), (Vector3{1, 1, 1})) << "at its own size";
     EXPECT_TRUE(third->activeSelf());
     EXPECT_EQ(third->transform().position(), (Vector3{3, 0, 0}));
 }
