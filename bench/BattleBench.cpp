@@ -18,16 +18,14 @@
 #include "battle/FrozenEffect.h"
 #include "battle/HeroArmy.h"
 #include "battle/Projectile.h"
+#include "core/GameBoot.h"
 #include "core/GameManager.h"
 #include "core/SaveHandler.h"
 #include "core/Utils.h"
 #include "engine/Content.h"
 #include "engine/Log.h"
 #include "engine/headless/HeadlessGame.h"
-#include "engine/physics/Collider.h"
-#include "engine/physics/PhysicsLayers.h"
 #include "engine/physics/PhysicsWorld.h"
-#include "engine/render/Camera.h"
 #include "support/TempDir.h"
 #include "world/SpawnedLocation.h"
 
@@ -36,51 +34,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The bench links the engine without --whole-archive, so the engine components that only
-// content names are registered here; then the battle's templates and the animation
-// documents are loaded from the source tree.
+// The built content, as the game loads it.
 bool LoadBattleContent() {
     static int state = 0;
     if (state) return state > 0;
-    ComponentRegistry::Register<Camera>("Camera");
-    ComponentRegistry::Register<SphereCollider>("SphereCollider");
-    ComponentRegistry::Register<PlaneCollider>("PlaneCollider");
-    fs::path root = fs::path(__FILE__).parent_path().parent_path() / "content";
     std::vector<std::string> errors;
-    PhysicsLayers::LoadFile(root / "physics" / "layers.json", errors);
-    auto lib = std::make_shared<ContentLibrary>();
-    for (auto& f : fs::recursive_directory_iterator(root / "animation")) {
-        if (f.path().extension() != ".json") continue;
-        nlohmann::json doc;
-        std::string err;
-        if (ReadJsonFile(f.path(), doc, err))
-            lib->AddDocument(fs::relative(f.path(), root).replace_extension().generic_string(), doc);
-    }
-    // Templates nest in any order: add what can be built until nothing more can.
-    std::vector<std::pair<std::string, nlohmann::json>> pending;
-    for (const char* dir : {"rigs", "battle"})
-        for (auto& f : fs::recursive_directory_iterator(root / "templates" / dir)) {
-            if (f.path().extension() != ".json") continue;
-            nlohmann::json doc;
-            std::string err;
-            if (!ReadJsonFile(f.path(), doc, err)) continue;
-            pending.emplace_back(fs::relative(f.path(), root / "templates").replace_extension().generic_string(), doc);
-        }
-    for (bool progress = true; progress && !pending.empty();) {
-        progress = false;
-        for (auto it = pending.begin(); it != pending.end();) {
-            std::vector<std::string> e;
-            if (lib->AddTemplate(it->first, it->second, e)) {
-                it = pending.erase(it);
-                progress = true;
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto& p : pending) std::fprintf(stderr, "bench: template %s did not load\n", p.first.c_str());
-    ContentLibrary::Set(lib);
-    state = pending.empty() ? 1 : -1;
+    state = LoadGameContent(KETTLEMARK_DATA_DIR, errors) ? 1 : -1;
+    for (auto& e : errors) std::fprintf(stderr, "bench: %s\n", e.c_str());
     return state > 0;
 }
 

@@ -6,11 +6,14 @@ function(kettlemark_glob_sources target)
 endfunction()
 
 # Links static libraries whole, so components that register themselves for content from an
-# otherwise unreferenced source file are not dropped by the linker.
+# otherwise unreferenced source file are not dropped by the linker. All libraries go in one
+# option: CMake folds repeated link options, which would lose a second --whole-archive.
 function(kettlemark_link_whole target)
+  set(_files)
   foreach(lib ${ARGN})
     target_link_libraries(${target} PRIVATE ${lib})
-    target_link_options(${target} PRIVATE "LINKER:--whole-archive" "$<TARGET_FILE:${lib}>" "LINKER:--no-whole-archive")
     add_dependencies(${target} ${lib})
+    string(APPEND _files " $<TARGET_FILE:${lib}>")
   endforeach()
+  target_link_options(${target} PRIVATE "SHELL:-Wl,--whole-archive${_files} -Wl,--no-whole-archive")
 endfunction()

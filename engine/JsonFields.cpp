@@ -185,7 +185,9 @@ size_t JsonFieldReader::BeginArray(size_t) {
 }
 
 void JsonFieldReader::EnterElement(size_t index) {
-    stack_.push_back({&Node()[index], "[" + std::to_string(index) + "]", {}, false});
+    std::string label = "[";
+    label.append(std::to_string(index)).append("]");
+    stack_.push_back({&Node()[index], std::move(label), {}, false});
 }
 void JsonFieldReader::LeaveElement() { stack_.pop_back(); }
 void JsonFieldReader::EndArray() {}
