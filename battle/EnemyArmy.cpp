@@ -17,6 +17,33 @@ namespace km {
 
 KM_REGISTER_COMPONENT(EnemyArmy);
 
+// Wave lists live in battle/ documents; a broken one stops start-up like a broken template.
+static const bool kWavesChecked = ContentLibrary::RegisterDocumentCheck(
+    "battle/", [](const ContentLibrary& library, const std::string& id, const nlohmann::json& doc,
+                  std::vector<std::string>& errors) {
+        if (!doc.is_object() || !doc.contains("waves")) return;  // not a wave list
+        std::vector<Wave> waves;
+        EnemyArmy::ReadWaves(doc, id + ".json", waves, errors);
+        for (size_t w = 0; w < waves.size(); ++w)
+            for (size_t m = 0; m < waves[w].mobs.size(); ++m)
+                if (!library.HasTemplate(waves[w].mobs[m].entity))
+                    errors.push_back(id + ".json: waves[" + std::to_string(w) + "].mobs[" + std::to_string(m) +
+                                     "].entity: no template '" + waves[w].mobs[m].entity + "'");
+    });
+
+bool EnemyArmy::ReadWaves(const nlohmann::json& doc, const std::string& file, std::vector<Wave>& out,
+                          std::vector<std::string>& errors) {
+    size_t before = errors.size();
+    std::vector<Wave> loaded;
+    JsonFieldReader reader(doc, file, "", errors, nullptr, nullptr);
+    reader.BeginStruct();
+    reader.Field("waves", loaded);
+    reader.EndStruct();
+    if (errors.size() != before) return false;
+    out = std::move(loaded);
+    return true;
+}
+
 void EnemyArmy::Visit(FieldVisitor& v) {
     Army::Visit(v);
     v.Field("waves", waves);
@@ -30,13 +57,8 @@ void EnemyArmy::Awake() {
             Log::Error("enemy army: waves document '" + wavesDocument + "' is missing or has no \"waves\"");
         } else {
             std::vector<std::string> errors;
-            std::vector<Wave> loaded;
-            JsonFieldReader reader(*doc, wavesDocument + ".json", "", errors, nullptr, nullptr);
-            reader.BeginStruct();
-            reader.Field("waves", loaded);
-            reader.EndStruct();
+            ReadWaves(*doc, wavesDocument + ".json", waves, errors);
             for (auto& e : errors) Log::Error(e);
-            if (errors.empty()) waves = std::move(loaded);
         }
     }
     // Until the map shares out the expected income, each wave pays the totals its content

@@ -3,6 +3,7 @@
 // decides when a wave is won, queues the victory sequence and starts the next wave. The wave
 // counter and the enemies' default levels are saved.
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,11 @@ public:
 
     void Visit(FieldVisitor& v) override;
     void Awake() override;
+
+    // Reads a wave list document ({ "waves": [...] }); on any fault `out` is unchanged and
+    // every fault is added to `errors` with the file and path.
+    static bool ReadWaves(const nlohmann::json& doc, const std::string& file, std::vector<Wave>& out,
+                          std::vector<std::string>& errors);
     void OnDestroy() override;
 
 private:

@@ -252,6 +252,18 @@ void ContentLibrary::Set(std::shared_ptr<ContentLibrary> library) {
     Current() = library ? std::move(library) : std::make_shared<ContentLibrary>();
 }
 
+namespace {
+std::vector<std::pair<std::string, ContentLibrary::DocumentCheck>>& DocumentChecks() {
+    static std::vector<std::pair<std::string, ContentLibrary::DocumentCheck>> checks;
+    return checks;
+}
+}  // namespace
+
+bool ContentLibrary::RegisterDocumentCheck(std::string prefix, DocumentCheck check) {
+    DocumentChecks().emplace_back(std::move(prefix), std::move(check));
+    return true;
+}
+
 bool ContentLibrary::HasTemplate(std::string_view id) const { return templates_.find(id) != templates_.end(); }
 
 std::vector<std::string> ContentLibrary::TemplateIds() const {
@@ -321,6 +333,9 @@ bool ContentLibrary::LoadFolder(const fs::path& root, std::vector<std::string>& 
         TemplateBuilder builder{loaded, scratch, errors};
         builder.BuildTemplate(t.tree, t.file, nullptr);
     }
+    for (auto& [prefix, check] : DocumentChecks())
+        for (auto& [id, doc] : loaded.documents_)
+            if (id.rfind(prefix, 0) == 0) check(loaded, id, doc, errors);
     if (errors.size() != before) return false;
     *this = std::move(loaded);
     return true;

@@ -77,6 +77,13 @@ public:
     bool AddTemplate(std::string id, const nlohmann::json& tree, std::vector<std::string>& errors,
                      std::string fileLabel = {});
 
+    // Checks for documents that are not templates (wave lists, controllers), run whenever a
+    // folder loads: every document whose id starts with `prefix` is handed to `check`, which
+    // adds one message per fault. Registered by the module that reads those documents.
+    using DocumentCheck = std::function<void(const ContentLibrary& library, const std::string& id,
+                                             const nlohmann::json& doc, std::vector<std::string>& errors)>;
+    static bool RegisterDocumentCheck(std::string prefix, DocumentCheck check);
+
     bool HasTemplate(std::string_view id) const;
     std::vector<std::string> TemplateIds() const;
     // Other documents by their path below the content root without ".json" ("waves/forest").
