@@ -69,18 +69,8 @@ Entity* Army::LowestFit(const ValueFunction& value, const Predicate& predicate) 
 }
 
 Entity* Army::HighestFit(const ValueFunction& value, const Predicate& predicate) const {
-    Entity* best = nullptr;
-    float bestValue = 0;
-    for (auto& ref : units) {
-        Entity* e = ref.Get();
-        if (!e || !predicate(*e)) continue;
-        float v = value(*e);
-        if (!best || v > bestValue) {
-            best = e;
-            bestValue = v;
-        }
-    }
-    return best;
+    // The highest value is the lowest negated one; ties still keep the first unit.
+    return LowestFit([&value](const Entity& e) { return -value(e); }, predicate);
 }
 
 void Army::DestroyAllMembers(bool immediate) {
