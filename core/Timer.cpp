@@ -1,5 +1,7 @@
 #include "core/Timer.h"
 
+#include "engine/ui/Text.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -77,6 +79,7 @@ void Timer::SetText(std::string value) {
     // Workshop timers refresh every frame; the label only hears about real changes.
     if (value == text) return;
     text = std::move(value);
+    if (auto* label = GetComponent<Text>()) label->SetText(text);
     if (onTextChanged) onTextChanged(text);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// A text label that shows a duration ("2:05", "10m", "1h"). Until the text widget exists the
-// component keeps the text itself; the widget attaches through `onTextChanged`.
+// A text label that shows a duration ("2:05", "10m", "1h"). It writes the Text widget on its
+// own object when there is one, and also keeps the text and tells `onTextChanged`, for
+// world-space labels and for callers that style the text themselves.
 
 #include <functional>
 #include <string>

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Timer.h"
+#include "engine/ui/Text.h"
 #include "core/Utils.h"
 #include "engine/Content.h"
 #include "engine/Scene.h"
@@ -147,6 +148,14 @@ TEST_F(TimerLabelTest, ShowTimeWrapsTheTimeAndAddsTheSuffixOnlyAfterADigit) {
     timer->Hide();
     EXPECT_EQ(timer->text, "");
     EXPECT_EQ(told.size(), 4u);
+}
+
+TEST_F(TimerLabelTest, WritesTheTextWidgetOnItsObject) {
+    auto* label = timer->gameObject()->AddComponent<Text>();
+    timer->ShowTime(45);
+    EXPECT_EQ(label->text(), "<mspace=0.5em>0:45</mspace>s");
+    timer->Hide();
+    EXPECT_EQ(label->text(), "");
 }
 
 TEST_F(TimerLabelTest, ContentSetsTheFiveSettingsAndRejectsNegativePlaces) {
