@@ -183,8 +183,8 @@ void KeepAsideIfParsed(const std::string& path, ReadFile& f) {
         KeepAside(path, f.otherVersion() ? "other-version" : "damaged", std::move(f.bytes));
 }
 
-// A main file that exists but cannot be read (a disk error, no permission) would otherwise
-// be replaced by the next write without ever having been seen.
+// A save file that exists but cannot be read (a disk error, no permission) would otherwise
+// be replaced by the next write or backup copy without ever having been seen.
 void MoveAsideIfUnreadable(const std::string& path, const ReadFile& f) {
     if (f.state != ReadFile::State::Unreadable) return;
     S().keptAside.push_back({path + ".unreadable-" + Stamp(), {}, path});
@@ -208,6 +208,7 @@ void RecoverFromMain(ReadFile& main) {
                       : bak.clean()      ? "not-loaded"
                                          : "damaged",
                       std::move(bak.bytes));
+        MoveAsideIfUnreadable(s.bakSavePath, bak);
         return;
     }
     ReadFile bak = ReadSaveFile(s.bakSavePath);
@@ -236,6 +237,7 @@ void RecoverFromMain(ReadFile& main) {
     KeepAsideIfParsed(s.mainSavePath, main);
     KeepAsideIfParsed(s.bakSavePath, bak);
     MoveAsideIfUnreadable(s.mainSavePath, main);
+    MoveAsideIfUnreadable(s.bakSavePath, bak);
 }
 
 // Only the backup is there.
@@ -254,6 +256,7 @@ void LoadFromBackup(ReadFile& bak) {
         Adopt(bak);
     }
     KeepAsideIfParsed(s.bakSavePath, bak);
+    MoveAsideIfUnreadable(s.bakSavePath, bak);
 }
 
 // Writes the tables over the main file. False (logged) when the file could not be replaced;

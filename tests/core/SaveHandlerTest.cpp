@@ -671,5 +671,20 @@ TEST_F(SaveStoreTest, AMainFileThatCannotBeReadIsMovedAsideBeforeAnythingReplace
     EXPECT_EQ(Plain(Main()), std::string(kBackupText));
 }
 
+TEST_F(SaveStoreTest, ABackupThatCannotBeReadIsMovedAsideBeforeTheNextCopyReplacesIt) {
+    WritePlain(Backup(), kBackupText);
+    const std::string backupBytes = test::ReadFile(Backup());
+    files.target = "/save.bak";
+    files.Set(Fault::Read);
+    Boot();
+    files.Set(Fault::None);
+    EXPECT_TRUE(log.Contains("cannot read " + Backup().string())) << Logs();
+    EXPECT_EQ(test::ReadFile(dir / "save.bak.unreadable-20260105-120000"), backupBytes);
+    SaveHandler::SetInt("Level", 1, true);
+    StepTo(12.0);  // a write and a backup copy have happened since
+    EXPECT_EQ(test::ReadFile(dir / "save.bak.unreadable-20260105-120000"), backupBytes)
+        << "the progress in the unread backup must survive the copies that follow";
+}
+
 }  // namespace
 }  // namespace km
