@@ -1,5 +1,7 @@
 #include "battle/Entity.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -104,7 +106,10 @@ void Entity::Update() {
     if (LocationPaused()) return;
     if (Random::Range(0, 10) == 0) PruneAttackedBy();
 
-    for (auto& e : effectsToAdd) {
+    // Take the queue: effects queued from here on (a burn tick that kills queues the death
+    // effect) wait for the next frame instead of being dropped with this frame's batch.
+    std::vector<StatusEffectPtr> adding = std::exchange(effectsToAdd, {});
+    for (auto& e : adding) {
         InsertEffect(e);
         e->InitEffect(*this);
     }
@@ -130,7 +135,6 @@ void Entity::Update() {
         for (auto& e : ending) e->EndEffect(*this);
         for (auto& e : ending) EraseEffect(e.get());
     }
-    effectsToAdd.clear();
     effectsToRemove.clear();
 
     if (DispatchLogic()) return;

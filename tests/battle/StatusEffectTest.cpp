@@ -18,6 +18,7 @@
 #include "battle/StandStillEffect.h"
 #include "core/Wrappers.h"
 #include "engine/animation/Animator.h"
+#include "engine/render/SpriteRenderer.h"
 
 namespace km::test {
 namespace {
@@ -79,6 +80,25 @@ TEST_F(StatusEffectTest, FiveSecondBurnTicksOnePercentEveryHalfSecondFromTheStar
     long ticks = std::lround((1000 - e->stats.CurrentHP) / 10);
     EXPECT_TRUE(ticks == 10 || ticks == 11) << ticks << " ticks";
     EXPECT_EQ(Attachments(e, "Burn"), 0u) << "the flames go with the effect";
+}
+
+TEST_F(StatusEffectTest, AnEffectTickThatKillsLeavesTheDeathEffectToTakeHold) {
+    Enemy* e = MakeBare<Enemy>({0, 0, 0}, "Enemy", 100);
+    // A tick that deals the killing blow inside the host's own effect walk, as a burn does.
+    auto lethal = std::make_shared<StatusEffect>(1.0f, -1.0f);
+    lethal->onTick = [](Entity& host) {
+        if (host.stats.isDead || host.stats.CurrentHP <= 0) return false;
+        DamageSource hit(nullptr, &host, 1000, DamageSource::Type::TRUE, false);
+        host.RecieveDamage(hit);
+        return false;
+    };
+    e->AddEffectImmediate(lethal);
+    Step();
+    ASSERT_LE(e->stats.CurrentHP, 0);
+    Step(2);
+    bool deathEffect = false;
+    for (auto& fx : e->effects) deathEffect |= fx->priority == 999.0f && !fx->autoend;
+    EXPECT_TRUE(deathEffect) << "the death effect queued inside the tick must not be dropped";
 }
 
 TEST_F(StatusEffectTest, BurningRunsTwiceAsFastButFrozenAndBurningStandsStill) {
