@@ -23,6 +23,13 @@ void Wave::EntityWithCount::Visit(FieldVisitor& v) {
     v.Field("minProgress", minProgress);
     v.Field("overrideLevel", overrideLevel);
     v.Field("newLevel", newLevel);
+    // Out-of-range values would stall a wave for good (a kind that waits for more than the
+    // whole wave) or show negative counts.
+    if (v.IsReading()) {
+        if (count < 0) v.Error("count must be 0 or more");
+        if (xpWeight < 0) v.Error("xpWeight must be 0 or more");
+        if (!(minProgress >= 0 && minProgress <= 1)) v.Error("minProgress must be from 0 to 1");
+    }
 }
 
 const Entity::Stats& Wave::EntityWithCount::TemplateStats() const {
@@ -51,6 +58,11 @@ void Wave::Visit(FieldVisitor& v) {
     v.Field("mobs", mobs);
     v.Field("experience", experience);
     v.Field("gold", goldReward);
+    if (v.IsReading()) {
+        if (!(spawnInterval >= 0)) v.Error("spawnInterval must be 0 or more");
+        if (maxInBattle < 1) v.Error("maxInBattle must be 1 or more");
+        if (experience < 0 || goldReward < 0) v.Error("experience and gold must be 0 or more");
+    }
 }
 
 int Wave::HealthLevelOf(const EntityWithCount& entry) const {

@@ -38,7 +38,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "battle/waves.json: waves[0].mobs[0].entity: no template 'battle/ghost'"},
         WaveDocCase{"WrongType", R"({"waves": [{"maxInBattle": "lots", "mobs": []}]})",
                     "waves[0].maxInBattle: expected a whole number"},
-        WaveDocCase{"Misspelt", R"({"waves": [{"mobz": []}]})", "unknown field 'mobz'"}),
+        WaveDocCase{"Misspelt", R"({"waves": [{"mobz": []}]})", "unknown field 'mobz'"},
+        WaveDocCase{"MinProgressPastTheWave",
+                    R"({"waves": [{"mobs": [{"entity": "battle/grunt", "count": 2, "minProgress": 2}]}]})",
+                    "waves[0].mobs[0]: minProgress must be from 0 to 1"},
+        WaveDocCase{"NegativeCount", R"({"waves": [{"mobs": [{"entity": "battle/grunt", "count": -6}]}]})",
+                    "count must be 0 or more"},
+        WaveDocCase{"NoRoomOnTheField", R"({"waves": [{"maxInBattle": 0, "mobs": []}]})",
+                    "maxInBattle must be 1 or more"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WaveContent, GoodWaveListLoads) {
