@@ -15,7 +15,7 @@ KM_REGISTER_COMPONENT(BattleSandbox);
 
 void BattleSandbox::Visit(FieldVisitor& v) {
     v.Field("location", location);
-    v.Field("heroTemplates", heroTemplates);
+    v.TemplateField("heroTemplates", heroTemplates);
     v.Field("interval", interval);
     v.Field("maxHeroes", maxHeroes);
     v.Field("heroLevel", heroLevel);

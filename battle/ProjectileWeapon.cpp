@@ -14,7 +14,7 @@ KM_REGISTER_COMPONENT(ProjectileWeapon);
 
 void ProjectileWeapon::Visit(FieldVisitor& v) {
     Weapon::Visit(v);
-    v.Field("projectile", projectile);
+    v.TemplateField("projectile", projectile);
     v.Field("projectileSpawn", projectileSpawn);
     v.Field("hitsounds", hitsounds);
 }

@@ -17,7 +17,7 @@ namespace km {
 // ---------------- entries ----------------
 
 void Wave::EntityWithCount::Visit(FieldVisitor& v) {
-    v.Field("entity", entity);
+    v.TemplateField("entity", entity);
     v.Field("count", count);
     v.Field("xpWeight", xpWeight);
     v.Field("minProgress", minProgress);

@@ -203,6 +203,7 @@ struct TemplateBuilder {
         }
         std::unique_ptr<Component> comp = entry->create();
         JsonFieldReader reader(c, file, cpath + "(" + type + ")", errors, &refs, g);
+        reader.SetTemplateLookup([this](std::string_view id) { return library.HasTemplate(id); });
         reader.BeginStruct();
         comp->Visit(reader);
         reader.EndStruct();

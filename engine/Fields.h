@@ -69,6 +69,28 @@ public:
         Leave();
     }
 
+    // A text field that names another template ("battle/projectiles/arrow"): readers check
+    // that it exists when the content loads, so a misspelt id stops start-up instead of
+    // failing quietly each time something is spawned. Empty means none.
+    void TemplateField(std::string_view name, std::string& id) {
+        if (!Enter(name)) return;
+        TemplateIdValue(id);
+        Leave();
+    }
+    void TemplateField(std::string_view name, std::vector<std::string>& ids) {
+        if (!Enter(name)) return;
+        size_t n = BeginArray(ids.size());
+        if (IsReading()) ids.assign(n, std::string());
+        for (size_t i = 0; i < n && i < ids.size(); ++i) {
+            EnterElement(i);
+            TemplateIdValue(ids[i]);
+            LeaveElement();
+        }
+        EndArray();
+        Leave();
+    }
+    virtual void TemplateIdValue(std::string& id) { Value(id); }
+
     // Reports bad content at the current path (readers turn it into a load error).
     virtual void Error(std::string_view message) = 0;
 

@@ -176,6 +176,13 @@ void JsonFieldReader::Reference(GameObject*, std::function<bool(GameObject*)> as
     references_->push_back({n.get<std::string>(), file_ + ": " + PathText(), self_, std::move(assign)});
 }
 
+void JsonFieldReader::TemplateIdValue(std::string& id) {
+    size_t before = errors_.size();
+    Value(id);
+    if (errors_.size() == before && !id.empty() && templateExists_ && !templateExists_(id))
+        Error("no template '" + id + "'");
+}
+
 size_t JsonFieldReader::BeginArray(size_t) {
     if (!Node().is_array()) {
         TypeError("a list");

@@ -41,6 +41,7 @@ public:
     void Value(Color& v) override;
     void EnumValue(int& v, std::span<const std::string_view> names) override;
     void Reference(GameObject* current, std::function<bool(GameObject*)> assign) override;
+    void TemplateIdValue(std::string& id) override;
     size_t BeginArray(size_t currentSize) override;
     void EnterElement(size_t index) override;
     void LeaveElement() override;
@@ -50,6 +51,9 @@ public:
     void BeginStruct() override;
     void EndStruct() override;
     void TypeTag(std::string& typeName) override;
+
+    // Set by the content loader: template-id fields are checked against it.
+    void SetTemplateLookup(std::function<bool(std::string_view)> exists) { templateExists_ = std::move(exists); }
 
     // Keys of the top node that no field consumed, reported as unknown fields.
     void CheckUnknownKeys(std::initializer_list<std::string_view> alsoAllowed = {});
@@ -73,6 +77,7 @@ private:
     std::vector<std::string>& errors_;
     std::vector<PendingReference>* references_;
     GameObject* self_;
+    std::function<bool(std::string_view)> templateExists_;
 };
 
 class JsonFieldWriter final : public FieldVisitor {

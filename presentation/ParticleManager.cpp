@@ -66,11 +66,11 @@ void TextParticle::Update() {
 // ---------------- manager ----------------
 
 void ParticleManager::Visit(FieldVisitor& v) {
-    v.Field("haisFloat", haisFloat);
-    v.Field("dmgFloat", dmgFloat);
-    v.Field("healFloat", healFloat);
-    v.Field("flyingCoin", flyingCoin);
-    v.Field("flyingDiamond", flyingDiamond);
+    v.TemplateField("haisFloat", haisFloat);
+    v.TemplateField("dmgFloat", dmgFloat);
+    v.TemplateField("healFloat", healFloat);
+    v.TemplateField("flyingCoin", flyingCoin);
+    v.TemplateField("flyingDiamond", flyingDiamond);
     v.Field("doPooling", doPooling);
     v.Field("particles", particles);
 }

@@ -62,7 +62,7 @@ public:
         std::string object;  // template id of the effect
         void Visit(FieldVisitor& v) {
             v.Field("prefabName", prefabName);
-            v.Field("object", object);
+            v.TemplateField("object", object);
         }
     };
 

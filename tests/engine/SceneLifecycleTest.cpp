@@ -217,7 +217,9 @@ public:
     std::vector<Stat> stats;
     Ref<GameObject> hand;
     Ref<Probe> probe;
+    std::string spawns;
     void Visit(FieldVisitor& v) override {
+        v.TemplateField("spawns", spawns);
         v.Field("count", count);
         v.Field("gold", gold);
         v.Field("side", side);
@@ -303,7 +305,9 @@ INSTANTIATE_TEST_SUITE_P(
                        "has no component"},
         BadContentCase{"NestedStructField", R"({"components":[{"type":"Holder","stats":[{"value":"x"}]}]})",
                        "stats[0].value"},
-        BadContentCase{"UnknownNested", R"({"children":[{"template":"ghost"}]})", "unknown template 'ghost'"}),
+        BadContentCase{"UnknownNested", R"({"children":[{"template":"ghost"}]})", "unknown template 'ghost'"},
+        BadContentCase{"UnknownTemplateId", R"({"components":[{"type":"Holder","spawns":"arow"}]})",
+                       "components[0](Holder).spawns: no template 'arow'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
