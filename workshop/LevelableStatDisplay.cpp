@@ -1,5 +1,7 @@
 #include "workshop/LevelableStatDisplay.h"
 
+#include "engine/audio/Audio.h"
+
 #include <string>
 #include <utility>
 
@@ -54,7 +56,9 @@ void LevelableStatDisplay::TryLevelUp() {
     std::shared_ptr<LevelableStat> bought = stat;
     int32_t level = bought->Level();
     bought->LevelCost->TryPay(level, [bought](bool paid) {
-        if (paid) bought->SetLevel(bought->Level() + 1);
+        if (!paid) return;
+        bought->SetLevel(bought->Level() + 1);
+        Audio::PlayOneShot("UpgradeButtonClick");
     });
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/Application.h"
+#include "engine/audio/Audio.h"
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -49,8 +52,12 @@ TEST_F(LevelableStatTest, BaseLevelUntilStoredAndEveryWriteIsReported) {
     EXPECT_EQ(stat->Level(), 1);
     gm->SetGold(100);
     row->stat = stat;
+    Application::SetDataFolder(KETTLEMARK_DATA_DIR);  // where the built sounds are
+    Audio::ClearHistory();
     row->TryLevelUp();
     EXPECT_EQ(stat->Level(), 2);
+    ASSERT_FALSE(Audio::history().empty());
+    EXPECT_EQ(Audio::history().back().name, "UpgradeButtonClick") << "a bought level clicks";
     EXPECT_EQ(SaveHandler::GetSavedInt("workshop_0_speed", 0), 2);
     stat->SetLevel(2);
     EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}})) << "an equal write is reported too";

@@ -29,7 +29,10 @@ enum class Outcome { kFailed, kUnchanged, kWritten };
 // Sounds are looked up by name from the game's content, so names stay plain identifiers.
 bool IsSoundName(const std::string& name) {
     return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        // The game names some sounds in camel case ("UpgradeButtonClick"), so letters of
+        // both cases are names; anything that could reach outside the folder is not.
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-';
     });
 }
 
@@ -86,7 +89,7 @@ int BuildAll(const fs::path& recipesDir, const fs::path& outDir, std::ostream& o
         const std::string name = recipe.stem().string();
         if (!IsSoundName(name)) {
             Report(err, recipe,
-                   "a sound's name (its file name) uses only a-z, 0-9, '_' and '-', got \"" + name +
+                   "a sound's name (its file name) uses only letters, digits, '_' and '-', got \"" + name +
                        "\"");
             ++failed;
             continue;
