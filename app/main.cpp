@@ -63,6 +63,13 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    std::error_code ec;
+    if (!cl.dataDir.empty() && fs::exists(cl.dataDir, ec) && !fs::is_directory(cl.dataDir, ec)) {
+        std::fprintf(stderr, "kettlemark: --data-dir %s is not a folder\n%s", cl.dataDir.c_str(),
+                     km::UsageText().c_str());
+        return 2;
+    }
+
     km::Application::SetDataFolder(FindDataFolder(argv[0]));
     km::Application::SetPersistentDataPath(cl.dataDir.empty() ? km::Application::DefaultPersistentDataPath()
                                                               : fs::absolute(cl.dataDir));

@@ -12,3 +12,7 @@ execute_process(COMMAND ${EXE} --run -1 RESULT_VARIABLE rc2 OUTPUT_QUIET ERROR_Q
 if(NOT rc2 EQUAL 2)
   message(FATAL_ERROR "a bad --run value should exit with 2, got ${rc2}")
 endif()
+execute_process(COMMAND ${EXE} --headless --run 1 --data-dir ${DIR}/save.txt RESULT_VARIABLE rc3 OUTPUT_QUIET ERROR_QUIET)
+if(NOT rc3 EQUAL 2)
+  message(FATAL_ERROR "--data-dir naming a file should exit with 2, got ${rc3}")
+endif()
