@@ -135,11 +135,6 @@ GameObject::GameObject(Scene& scene, std::string name) : scene_(&scene), name_(s
 
 GameObject::~GameObject() = default;
 
-bool GameObject::activeInHierarchy() const {
-    for (const GameObject* g = this; g; g = g->parent_)
-        if (!g->activeSelf_) return false;
-    return true;
-}
 
 void GameObject::Attach(std::unique_ptr<Component> c, UpdateGroup group) {
     Component* raw = c.get();
@@ -151,13 +146,15 @@ void GameObject::Attach(std::unique_ptr<Component> c, UpdateGroup group) {
 
 void GameObject::SetActive(bool active) {
     if (activeSelf_ == active) return;
-    bool was = activeInHierarchy();
+    bool was = activeInHierarchy_;
     activeSelf_ = active;
     PropagateActive(was);
 }
 
 void GameObject::PropagateActive(bool wasActive) {
-    bool now = activeInHierarchy();
+    bool now = activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
+    activeInHierarchy_ = now;
+    // Unchanged here means unchanged for every descendant too.
     if (now == wasActive) return;
     // Walk a copy: a hook may add components or children.
     std::vector<Component*> comps;
@@ -180,7 +177,7 @@ void GameObject::SetParentInternal(GameObject* parent) {
     if (parent == parent_) return;
     for (GameObject* p = parent; p; p = p->parent_)
         assert(p != this && "a GameObject cannot become its own descendant");
-    bool was = activeInHierarchy();
+    bool was = activeInHierarchy_;
     auto& fromList = parent_ ? parent_->children_ : scene_->roots_;
     fromList.erase(std::remove(fromList.begin(), fromList.end(), this), fromList.end());
     parent_ = parent;

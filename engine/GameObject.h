@@ -67,7 +67,8 @@ public:
     Scene& scene() const { return *scene_; }
 
     bool activeSelf() const { return activeSelf_; }
-    bool activeInHierarchy() const;
+    // Cached: the update walk asks it for every component every frame.
+    bool activeInHierarchy() const { return activeInHierarchy_; }
     void SetActive(bool active);
     bool IsDestroying() const { return destroying_; }
 
@@ -137,6 +138,7 @@ private:
     std::string name_;
     int layer_ = 0;
     bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;  // activeSelf_ and every ancestor's activeSelf_
     bool destroying_ = false;
     bool persistent_ = false;
     GameObject* parent_ = nullptr;

@@ -33,6 +33,7 @@ GameObject* Scene::CreateObject(std::string name, GameObject* parent) {
     ++objectCount_;
     if (parent) {
         raw->parent_ = parent;
+        raw->activeInHierarchy_ = parent->activeInHierarchy_;
         parent->children_.push_back(raw);
     } else {
         roots_.push_back(raw);

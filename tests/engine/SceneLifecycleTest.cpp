@@ -120,6 +120,27 @@ TEST_F(EngineTest, InactiveObjectsSleepUntilActivated) {
     EXPECT_EQ(Take(), std::vector<std::string>{"child.OnDisable"});
 }
 
+TEST_F(EngineTest, ActiveInHierarchyFollowsAncestorsThroughToggleAndReparent) {
+    GameObject* root = scene().CreateObject("root");
+    GameObject* mid = scene().CreateObject("mid", root);
+    GameObject* leaf = scene().CreateObject("leaf", mid);
+    GameObject* other = scene().CreateObject("other");
+    root->SetActive(false);
+    EXPECT_FALSE(leaf->activeInHierarchy());
+    GameObject* late = scene().CreateObject("late", leaf);
+    EXPECT_FALSE(late->activeInHierarchy()) << "a child made under an inactive parent is inactive";
+    leaf->transform().SetParent(&other->transform());
+    EXPECT_TRUE(leaf->activeInHierarchy());
+    EXPECT_TRUE(late->activeInHierarchy());
+    mid->SetActive(false);
+    root->SetActive(true);
+    EXPECT_FALSE(mid->activeInHierarchy());
+    leaf->transform().SetParent(&mid->transform());
+    EXPECT_FALSE(late->activeInHierarchy());
+    mid->SetActive(true);
+    EXPECT_TRUE(late->activeInHierarchy());
+}
+
 TEST_F(EngineTest, PauseResumeAndQuitReachComponentsThenObjectsAreDestroyed) {
     MakeProbe("s");
     game.Step();
