@@ -167,6 +167,10 @@ void SdlBackend::PollEvents(AppEvents& events) {
     UpdateSizes();
     SDL_Event e;
     while (SDL_PollEvent(&e)) TranslateSdlEvent(e, input_, events);
+    // A game in the background is silent; coming back restores whatever the game itself
+    // asked for (a rewarded video keeps its own audio pause).
+    if (audio_ && events.pause) audio_->SetPaused(true);
+    if (audio_ && events.resume) audio_->SetPaused(Audio::paused());
     if (input_.toggleFullscreen) {
         input_.toggleFullscreen = false;
         fullscreen_ = !fullscreen_;
