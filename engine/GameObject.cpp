@@ -11,6 +11,7 @@ namespace km {
 
 void Transform::Touch() {
     ++version_;
+    ++changes_;
     for (auto* ch : owner_->children_) ch->transform_.Touch();
 }
 void Transform::SetLocalPosition(Vector3 p) { localPosition_ = p; Touch(); }

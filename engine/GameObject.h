@@ -43,6 +43,9 @@ public:
 
     // Bumped on every change of this transform; the physics facade uses it to notice moves.
     uint64_t Version() const { return version_; }
+    // Bumped on every change of any transform or layer: "has anything moved since?" in one
+    // comparison, for queries that would otherwise look at every object.
+    static uint64_t ChangeCount() { return changes_; }
 
 private:
     friend class GameObject;
@@ -52,6 +55,7 @@ private:
     Quaternion localRotation_{};
     Vector3 localScale_{1, 1, 1};
     uint64_t version_ = 0;
+    static inline uint64_t changes_ = 0;
 };
 
 class GameObject : public Object {
@@ -61,7 +65,11 @@ public:
     const std::string& name() const { return name_; }
     void SetName(std::string name) { name_ = std::move(name); }
     int layer() const { return layer_; }
-    void SetLayer(int layer) { layer_ = layer; }
+    void SetLayer(int layer) {
+        if (layer == layer_) return;
+        layer_ = layer;
+        ++Transform::changes_;
+    }
     Transform& transform() { return transform_; }
     const Transform& transform() const { return transform_; }
     Scene& scene() const { return *scene_; }

@@ -76,6 +76,7 @@ struct PhysicsWorld::Impl {
     std::vector<Entry> entries;
     std::vector<int> freeSlots;
     size_t used = 0;
+    uint64_t syncedChanges = ~uint64_t{0};
     uint64_t layersVersion = 0;
     std::vector<Pair> touching;  // sorted
     std::vector<Pair> scratch;
@@ -230,6 +231,9 @@ struct PhysicsWorld::Impl {
 
     void Sync(PhysicsWorld* self, bool forStep = false) {
         bool refilter = layersVersion != PhysicsLayers::Version();
+        // Queries come in runs (three politeness rays after each move of a body): when no
+        // transform or layer changed since the last look, the world is already in sync.
+        if (!forStep && !refilter && syncedChanges == Transform::ChangeCount()) return;
         layersVersion = PhysicsLayers::Version();
         for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
             Entry& e = entries[i];
@@ -250,6 +254,7 @@ struct PhysicsWorld::Impl {
             Teleport(e, forStep);
             e.version = v;
         }
+        syncedChanges = Transform::ChangeCount();
     }
 
     void WriteBack() {
