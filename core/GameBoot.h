@@ -1,9 +1,11 @@
 #pragma once
-// Builds a scene from content. A scene document (content/scenes/NAME.json) lists the templates
-// to instantiate, in order:
-//   { "objects": [ { "template": "services" }, { "template": "battle/field", "position": [0, 0, 0] } ] }
+// Builds a scene from content. A scene document (content/scenes/NAME.json) lists what the
+// scene starts with, in order, each entry written as a template's child is:
+//   { "objects": [ { "template": "services" }, { "template": "battle/field", "position": [0, 0, 0]
+//   } ] }
 // Order matters: the services template comes first so the store has loaded the save before any
-// other component reads a saved value.
+// other component reads a saved value. Scene documents are checked with the rest of the
+// content when it loads (see engine/Content.h).
 
 #include <filesystem>
 #include <string>
@@ -16,8 +18,8 @@ class Scene;
 
 // Loads content/ of the built data folder into the global content library.
 bool LoadGameContent(const std::filesystem::path& dataFolder, std::vector<std::string>& errors);
-// Instantiates the scene document `sceneId` ("scenes/game"). False (with a log line) when the
-// document is missing or names a template that does not exist.
+// Instantiates the scene document `sceneId` ("scenes/game"). False, with a log line per fault
+// and nothing built, when the document is missing or has faults.
 bool BootScene(Scene& scene, std::string_view sceneId);
 
 }  // namespace km

@@ -1,10 +1,12 @@
 #include "engine/Content.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "engine/JsonFields.h"
 #include "engine/Log.h"
+#include "engine/PropertyPath.h"
 #include "engine/Scene.h"
 
 namespace km {
@@ -52,7 +54,9 @@ int FromName(std::string_view name) {
         if (!t[i].empty() && t[i] == name) return static_cast<int>(i);
     return -1;
 }
-std::string_view NameOf(int index) { return index >= 0 && index < 32 ? std::string_view(Table()[index]) : ""; }
+std::string_view NameOf(int index) {
+    return index >= 0 && index < 32 ? std::string_view(Table()[index]) : "";
+}
 }  // namespace Layers
 
 // ---------------- files ----------------
@@ -72,10 +76,15 @@ bool ReadJsonFile(const fs::path& file, json& out, std::string& error) {
         // Turn the byte offset into a line and column a designer can go to.
         size_t line = 1, col = 1;
         for (size_t i = 0; i + 1 < e.byte && i < text.size(); ++i) {
-            if (text[i] == '\n') { ++line; col = 1; } else { ++col; }
+            if (text[i] == '\n') {
+                ++line;
+                col = 1;
+            } else {
+                ++col;
+            }
         }
-        error = file.string() + ":" + std::to_string(line) + ":" + std::to_string(col) + ": not valid JSON (" +
-                e.what() + ")";
+        error = file.string() + ":" + std::to_string(line) + ":" + std::to_string(col) +
+                ": not valid JSON (" + e.what() + ")";
         return false;
     }
     return true;
@@ -91,16 +100,18 @@ struct TemplateBuilder {
 
     static constexpr int kMaxDepth = 16;
 
-    GameObject* BuildTemplate(const json& tree, const std::string& file, GameObject* parent) {
+    GameObject* BuildTemplate(const json& tree, const std::string& file, GameObject* parent,
+                              const std::string& basePath = {}) {
         std::vector<PendingReference> refs;
-        GameObject* root = BuildNode(tree, file, "", parent, refs);
+        GameObject* root = BuildNode(tree, file, basePath, parent, refs);
         if (!root) return nullptr;
         for (auto& r : refs) {
             GameObject* target = ResolvePath(root, r.path);
             if (!target) {
                 errors.push_back(r.where + ": no object '" + r.path + "' in template");
             } else if (!r.assign(target)) {
-                errors.push_back(r.where + ": object '" + r.path + "' has no component of the needed kind");
+                errors.push_back(r.where + ": object '" + r.path +
+                                 "' has no component of the needed kind");
             }
         }
         return root;
@@ -128,14 +139,15 @@ struct TemplateBuilder {
         }
     }
 
-    GameObject* BuildNode(const json& node, const std::string& file, const std::string& path, GameObject* parent,
-                          std::vector<PendingReference>& refs) {
+    GameObject* BuildNode(const json& node, const std::string& file, const std::string& path,
+                          GameObject* parent, std::vector<PendingReference>& refs) {
         if (!node.is_object()) {
-            errors.push_back(file + ": " + (path.empty() ? "(root)" : path) + ": expected an object");
+            errors.push_back(file + ": " + (path.empty() ? "(root)" : path) +
+                             ": expected an object");
             return nullptr;
         }
         JsonFieldReader reader(node, file, path, errors, nullptr, nullptr);
-        if (node.contains("template")) return BuildNested(node, parent, reader);
+        if (node.contains("template")) return BuildNested(node, file, path, parent, reader);
 
         std::string name = "Object";
         reader.Field("name", name);
@@ -149,7 +161,8 @@ struct TemplateBuilder {
             size_t n = reader.BeginArray(0);
             for (size_t i = 0; i < n; ++i) {
                 const json& c = node["components"][i];
-                std::string cpath = (path.empty() ? "" : path + ".") + "components[" + std::to_string(i) + "]";
+                std::string cpath =
+                    (path.empty() ? "" : path + ".") + "components[" + std::to_string(i) + "]";
                 BuildComponent(c, file, cpath, g, refs);
             }
             reader.Leave();
@@ -157,7 +170,8 @@ struct TemplateBuilder {
         if (reader.Enter("children")) {
             size_t n = reader.BeginArray(0);
             for (size_t i = 0; i < n; ++i) {
-                std::string cpath = (path.empty() ? "" : path + ".") + "children[" + std::to_string(i) + "]";
+                std::string cpath =
+                    (path.empty() ? "" : path + ".") + "children[" + std::to_string(i) + "]";
                 BuildNode(node["children"][i], file, cpath, g, refs);
             }
             reader.Leave();
@@ -189,8 +203,8 @@ struct TemplateBuilder {
         reader.Leave();
     }
 
-    void BuildComponent(const json& c, const std::string& file, const std::string& cpath, GameObject* g,
-                        std::vector<PendingReference>& refs) {
+    void BuildComponent(const json& c, const std::string& file, const std::string& cpath,
+                        GameObject* g, std::vector<PendingReference>& refs) {
         if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
             errors.push_back(file + ": " + cpath + ": a component needs a \"type\"");
             return;
@@ -210,7 +224,8 @@ struct TemplateBuilder {
         g->AddComponent(std::move(comp), entry->group);
     }
 
-    GameObject* BuildNested(const json& node, GameObject* parent, JsonFieldReader& reader) {
+    GameObject* BuildNested(const json& node, const std::string& file, const std::string& path,
+                            GameObject* parent, JsonFieldReader& reader) {
         std::string id;
         reader.Field("template", id);
         const auto it = library.templates_.find(id);
@@ -230,12 +245,55 @@ struct TemplateBuilder {
         reader.Field("name", name);
         g->SetName(name);
         if (node.contains("layer")) ReadLayer(reader, g);
-        if (node.contains("position") || node.contains("rotation") || node.contains("scale")) ReadTransform(reader, g);
+        if (node.contains("position") || node.contains("rotation") || node.contains("scale"))
+            ReadTransform(reader, g);
+        if (reader.Enter("overrides")) {
+            ApplyOverrides(reader.Current(), file, (path.empty() ? "" : path + ".") + "overrides",
+                           id, g);
+            reader.Leave();
+        }
         bool active = g->activeSelf();
         reader.Field("active", active);
         reader.CheckUnknownKeys();
         g->SetActive(active);
         return g;
+    }
+
+    // "Path:Component.field": value pairs, set on the tree the nested template just built.
+    // Every path is parsed before any is applied, and renames go last, so each path names
+    // objects as the nested template names them whatever the order of the keys.
+    void ApplyOverrides(const json& overrides, const std::string& file, const std::string& where,
+                        const std::string& templateId, GameObject* g) {
+        if (!overrides.is_object()) {
+            errors.push_back(file + ": " + where +
+                             ": expected an object of \"Object/Path:Component.field\": value");
+            return;
+        }
+        struct Override {
+            PropertyPath path;
+            const json* value;
+            std::string where;
+        };
+        std::vector<Override> list;
+        for (auto it = overrides.begin(); it != overrides.end(); ++it) {
+            if (!it.key().empty() && it.key()[0] == '#') continue;  // a note for designers
+            std::string at = where + "[\"" + it.key() + "\"]";
+            std::string reason;
+            auto path = PropertyPath::Parse(it.key(), &reason);
+            if (!path) {
+                errors.push_back(file + ": " + at + ": not a property path: " + reason);
+                continue;
+            }
+            list.push_back({std::move(*path), &*it, std::move(at)});
+        }
+        std::stable_partition(list.begin(), list.end(), [](const Override& o) {
+            return !(o.path.component == "GameObject" && o.path.field.front().name == "name");
+        });
+        for (const Override& o : list) {
+            PropertySource source{file, o.where, "template '" + templateId + "'",
+                                  [this](std::string_view id) { return library.HasTemplate(id); }};
+            WriteProperty(*g, o.path, *o.value, source, errors);
+        }
     }
 };
 
@@ -248,7 +306,9 @@ std::shared_ptr<ContentLibrary>& Current() {
 }
 }  // namespace
 
-ContentLibrary& ContentLibrary::Get() { return *Current(); }
+ContentLibrary& ContentLibrary::Get() {
+    return *Current();
+}
 void ContentLibrary::Set(std::shared_ptr<ContentLibrary> library) {
     Current() = library ? std::move(library) : std::make_shared<ContentLibrary>();
 }
@@ -265,7 +325,9 @@ bool ContentLibrary::RegisterDocumentCheck(std::string prefix, DocumentCheck che
     return true;
 }
 
-bool ContentLibrary::HasTemplate(std::string_view id) const { return templates_.find(id) != templates_.end(); }
+bool ContentLibrary::HasTemplate(std::string_view id) const {
+    return templates_.find(id) != templates_.end();
+}
 
 std::vector<std::string> ContentLibrary::TemplateIds() const {
     std::vector<std::string> ids;
@@ -293,9 +355,78 @@ bool ContentLibrary::AddTemplate(std::string id, const json& tree, std::vector<s
         builder.BuildTemplate(tree, fileLabel, nullptr);
     }
     if (errors.size() == before) return true;
-    if (old) templates_[id] = *old;
-    else templates_.erase(id);
+    if (old)
+        templates_[id] = *old;
+    else
+        templates_.erase(id);
     return false;
+}
+
+// ---------------- scene documents ----------------
+
+namespace {
+constexpr std::string_view kScenePrefix = "scenes/";
+
+// Calls `each` with every entry of a scene document as a node, after checking the document's
+// own shape. An entry that is a text stands for { "template": text }.
+void ForEachSceneEntry(const json& doc, const std::string& file, std::vector<std::string>& errors,
+                       const std::function<void(const json& node, const std::string& path)>& each) {
+    if (!doc.is_object()) {
+        errors.push_back(file + ": (root): expected an object with an \"objects\" list");
+        return;
+    }
+    JsonFieldReader reader(doc, file, "", errors, nullptr, nullptr);
+    if (!reader.Enter("objects")) {
+        errors.push_back(file + ": (root): no \"objects\" list");
+        return;
+    }
+    size_t n = reader.BeginArray(0);
+    reader.Leave();
+    reader.CheckUnknownKeys();
+    for (size_t i = 0; i < n; ++i) {
+        const json& entry = doc["objects"][i];
+        std::string path = "objects[" + std::to_string(i) + "]";
+        if (entry.is_string())
+            each(json{{"template", entry}}, path);
+        else
+            each(entry, path);
+    }
+}
+}  // namespace
+
+bool ContentLibrary::CheckScene(std::string_view id, std::vector<std::string>& errors) const {
+    std::string file = std::string(id) + ".json";
+    const json* doc = Document(id);
+    if (!doc) {
+        errors.push_back(file + ": no such scene document");
+        return false;
+    }
+    size_t before = errors.size();
+    ForEachSceneEntry(*doc, file, errors, [&](const json& node, const std::string& path) {
+        Scene scratch;
+        scratch.SuspendAwake();
+        TemplateBuilder builder{*this, scratch, errors};
+        builder.BuildTemplate(node, file, nullptr, path);
+    });
+    return errors.size() == before;
+}
+
+bool ContentLibrary::InstantiateScene(Scene& scene, std::string_view id) const {
+    std::vector<std::string> errors;
+    if (checkedScenes_.find(id) == checkedScenes_.end() && !CheckScene(id, errors)) {
+        for (auto& e : errors) Log::Error(e);
+        Log::Error("scene '" + std::string(id) + "' not built: its document has faults");
+        return false;
+    }
+    std::string file = std::string(id) + ".json";
+    ForEachSceneEntry(*Document(id), file, errors, [&](const json& node, const std::string& path) {
+        scene.SuspendAwake();
+        TemplateBuilder builder{*this, scene, errors};
+        builder.BuildTemplate(node, file, nullptr, path);
+        scene.ResumeAwake();
+    });
+    for (auto& e : errors) Log::Error(e);  // checked before, so only a programming error gets here
+    return errors.empty();
 }
 
 bool ContentLibrary::LoadFolder(const fs::path& root, std::vector<std::string>& errors) {
@@ -308,7 +439,8 @@ bool ContentLibrary::LoadFolder(const fs::path& root, std::vector<std::string>& 
     ContentLibrary loaded;
     loaded.root_ = root;
     std::vector<fs::path> files;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); ++it)
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         it != fs::recursive_directory_iterator(); ++it)
         if (it->is_regular_file() && it->path().extension() == ".json") files.push_back(it->path());
     std::sort(files.begin(), files.end());
     fs::path templatesDir = root / "templates";
@@ -322,7 +454,8 @@ bool ContentLibrary::LoadFolder(const fs::path& root, std::vector<std::string>& 
         fs::path rel = fs::relative(f, root);
         std::string id = rel.replace_extension().generic_string();
         if (id.rfind("templates/", 0) == 0) {
-            loaded.templates_[id.substr(10)] = {std::move(doc), fs::relative(f, root).generic_string()};
+            loaded.templates_[id.substr(10)] = {std::move(doc),
+                                                fs::relative(f, root).generic_string()};
         } else {
             loaded.documents_[id] = std::move(doc);
         }
@@ -334,6 +467,9 @@ bool ContentLibrary::LoadFolder(const fs::path& root, std::vector<std::string>& 
         TemplateBuilder builder{loaded, scratch, errors};
         builder.BuildTemplate(t.tree, t.file, nullptr);
     }
+    for (auto& [id, doc] : loaded.documents_)
+        if (id.rfind(kScenePrefix, 0) == 0 && loaded.CheckScene(id, errors))
+            loaded.checkedScenes_.insert(id);
     for (auto& [prefix, check] : DocumentChecks())
         for (auto& [id, doc] : loaded.documents_)
             if (id.rfind(prefix, 0) == 0) check(loaded, id, doc, errors);
@@ -352,8 +488,8 @@ GameObject* ContentLibrary::Instantiate(std::string_view id, Vector3 position, Q
     return Instantiate(*scene, id, position, rotation, parent);
 }
 
-GameObject* ContentLibrary::Instantiate(Scene& scene, std::string_view id, Vector3 position, Quaternion rotation,
-                                        GameObject* parent) const {
+GameObject* ContentLibrary::Instantiate(Scene& scene, std::string_view id, Vector3 position,
+                                        Quaternion rotation, GameObject* parent) const {
     auto it = templates_.find(id);
     if (it == templates_.end()) {
         Log::Error("no template '" + std::string(id) + "'");
@@ -368,7 +504,8 @@ GameObject* ContentLibrary::Instantiate(Scene& scene, std::string_view id, Vecto
         g->transform().SetRotation(rotation);
     }
     scene.ResumeAwake();
-    for (auto& e : errors) Log::Error(e);  // validated at load, so only a programming error gets here
+    for (auto& e : errors)
+        Log::Error(e);  // validated at load, so only a programming error gets here
     return g;
 }
 

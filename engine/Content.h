@@ -10,12 +10,30 @@
 // inside a template are paths from the template's root object. Every template is built once
 // in a scratch scene when loaded, so bad content stops start-up with one message per fault
 // naming the file, the path inside it and the value, and never half-loads.
+//
+// A child that uses another template may set any field of the tree that template builds,
+// by property path (see PropertyPath.h); only what differs from the nested template is
+// written:
+//   { "template": "ui/button", "name": "Buy", "scale": 1.2,
+//     "overrides": { "Label:Text.text": "Buy", "Icon:Image.sprite": "ui/coin",
+//                    ":RectTransform.offsetMax.x": 160, "Icon:GameObject.active": false } }
+// Paths start at the nested template's root, and so do references written in override values.
+// A template that nests one that nests another can reach down through both; the outer
+// value wins.
+//
+// A scene document (content/scenes/NAME.json, id "scenes/NAME") lists what a scene starts
+// with, in order, each entry written as a template's child is (a text is short for
+// { "template": ... }):
+//   { "objects": [ "services", { "template": "battle/field", "position": [0, 2, 0] } ] }
+// Scene documents are validated with the templates, and a scene whose document has faults
+// is not built at all.
 
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,15 +65,18 @@ private:
 };
 
 // Inside a component class: names it for content.
-#define KM_COMPONENT(Type) \
-    std::string_view TypeName() const override { return #Type; }
+#define KM_COMPONENT(Type)                       \
+    std::string_view TypeName() const override { \
+        return #Type;                            \
+    }
 // In the component's .cpp: registers it (the game and engine libraries are linked whole, so
 // registration in an otherwise unreferenced file still runs).
 #define KM_REGISTER_COMPONENT(Type) \
     static const bool kRegistered_##Type = ::km::ComponentRegistry::Register<Type>(#Type)
-#define KM_REGISTER_RECORD(Base, Type) \
-    static const bool kRegisteredRecord_##Type = \
-        (::km::RecordRegistry<Base>::Register(#Type, [] { return std::make_unique<Type>(); }), true)
+#define KM_REGISTER_RECORD(Base, Type)                                                         \
+    static const bool kRegisteredRecord_##Type =                                               \
+        (::km::RecordRegistry<Base>::Register(#Type, [] { return std::make_unique<Type>(); }), \
+         true)
 
 // Collision and culling layers by name; content may use either the name or the number.
 namespace Layers {
@@ -80,23 +101,34 @@ public:
     // Checks for documents that are not templates (wave lists, controllers), run whenever a
     // folder loads: every document whose id starts with `prefix` is handed to `check`, which
     // adds one message per fault. Registered by the module that reads those documents.
-    using DocumentCheck = std::function<void(const ContentLibrary& library, const std::string& id,
-                                             const nlohmann::json& doc, std::vector<std::string>& errors)>;
+    using DocumentCheck =
+        std::function<void(const ContentLibrary& library, const std::string& id,
+                           const nlohmann::json& doc, std::vector<std::string>& errors)>;
     static bool RegisterDocumentCheck(std::string prefix, DocumentCheck check);
 
     bool HasTemplate(std::string_view id) const;
     std::vector<std::string> TemplateIds() const;
     // Other documents by their path below the content root without ".json" ("waves/forest").
     const nlohmann::json* Document(std::string_view id) const;
-    void AddDocument(std::string id, nlohmann::json doc) { documents_[std::move(id)] = std::move(doc); }
+    void AddDocument(std::string id, nlohmann::json doc) {
+        checkedScenes_.erase(id);
+        documents_[std::move(id)] = std::move(doc);
+    }
     const std::filesystem::path& Root() const { return root_; }
+
+    // Checks the scene document `id` ("scenes/game") as loading does: one message per fault.
+    bool CheckScene(std::string_view id, std::vector<std::string>& errors) const;
+    // Builds the scene document's entries in order into `scene`, each awake before the next is
+    // built (the store loads its save before anything after it reads a saved value). A missing
+    // document or one with faults logs every fault and builds nothing: false.
+    bool InstantiateScene(Scene& scene, std::string_view id) const;
 
     // Builds the template under `parent` (world position and rotation given). Unknown ids log
     // an error and return nullptr.
     GameObject* Instantiate(std::string_view id, Vector3 position = {}, Quaternion rotation = {},
                             GameObject* parent = nullptr) const;
-    GameObject* Instantiate(Scene& scene, std::string_view id, Vector3 position, Quaternion rotation,
-                            GameObject* parent) const;
+    GameObject* Instantiate(Scene& scene, std::string_view id, Vector3 position,
+                            Quaternion rotation, GameObject* parent) const;
 
 private:
     struct Template {
@@ -106,6 +138,9 @@ private:
     friend struct TemplateBuilder;
     std::map<std::string, Template, std::less<>> templates_;
     std::map<std::string, nlohmann::json, std::less<>> documents_;
+    // Scene documents that passed the check when the folder loaded, so booting them does not
+    // build every entry twice.
+    std::set<std::string, std::less<>> checkedScenes_;
     std::filesystem::path root_;
 };
 

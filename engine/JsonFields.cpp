@@ -20,8 +20,8 @@ std::string Shown(const json& j) {
 // ---------------- reader ----------------
 
 JsonFieldReader::JsonFieldReader(const json& node, std::string file, std::string basePath,
-                                 std::vector<std::string>& errors, std::vector<PendingReference>* references,
-                                 GameObject* self)
+                                 std::vector<std::string>& errors,
+                                 std::vector<PendingReference>* references, GameObject* self)
     : file_(std::move(file)), errors_(errors), references_(references), self_(self) {
     stack_.push_back({&node, std::move(basePath), {}, false});
 }
@@ -36,8 +36,12 @@ std::string JsonFieldReader::PathText() const {
     return p;
 }
 
+std::string JsonFieldReader::Where() const {
+    return file_ + ": " + (reportAt_ ? *reportAt_ : PathText());
+}
+
 void JsonFieldReader::Error(std::string_view message) {
-    errors_.push_back(file_ + ": " + PathText() + ": " + std::string(message));
+    errors_.push_back(Where() + ": " + std::string(message));
 }
 
 void JsonFieldReader::TypeError(std::string_view expected) {
@@ -54,11 +58,15 @@ bool JsonFieldReader::Enter(std::string_view name) {
     return true;
 }
 
-void JsonFieldReader::Leave() { stack_.pop_back(); }
+void JsonFieldReader::Leave() {
+    stack_.pop_back();
+}
 
 void JsonFieldReader::Value(bool& v) {
-    if (Node().is_boolean()) v = Node().get<bool>();
-    else TypeError("true or false");
+    if (Node().is_boolean())
+        v = Node().get<bool>();
+    else
+        TypeError("true or false");
 }
 
 bool JsonFieldReader::Number(double& out) {
@@ -69,7 +77,8 @@ bool JsonFieldReader::Number(double& out) {
 
 void JsonFieldReader::Value(int& v) {
     double d;
-    if (!Number(d) || d != std::floor(d) || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max()) {
+    if (!Number(d) || d != std::floor(d) || d < std::numeric_limits<int>::min() ||
+        d > std::numeric_limits<int>::max()) {
         TypeError("a whole number");
         return;
     }
@@ -77,8 +86,10 @@ void JsonFieldReader::Value(int& v) {
 }
 
 void JsonFieldReader::Value(int64_t& v) {
-    if (Node().is_number_integer()) v = Node().get<int64_t>();
-    else TypeError("a whole number");
+    if (Node().is_number_integer())
+        v = Node().get<int64_t>();
+    else
+        TypeError("a whole number");
 }
 
 void JsonFieldReader::Value(float& v) {
@@ -95,21 +106,27 @@ void JsonFieldReader::Value(double& v) {
 }
 
 void JsonFieldReader::Value(std::string& v) {
-    if (Node().is_string()) v = Node().get<std::string>();
-    else TypeError("a text");
+    if (Node().is_string())
+        v = Node().get<std::string>();
+    else
+        TypeError("a text");
 }
 
 void JsonFieldReader::Value(Vector2& v) {
     const json& n = Node();
-    if (n.is_array() && n.size() == 2 && n[0].is_number() && n[1].is_number()) v = {n[0].get<float>(), n[1].get<float>()};
-    else TypeError("[x, y]");
+    if (n.is_array() && n.size() == 2 && n[0].is_number() && n[1].is_number())
+        v = {n[0].get<float>(), n[1].get<float>()};
+    else
+        TypeError("[x, y]");
 }
 
 void JsonFieldReader::Value(Vector3& v) {
     const json& n = Node();
-    if (n.is_array() && (n.size() == 3 || n.size() == 2) && std::all_of(n.begin(), n.end(), [](auto& e) { return e.is_number(); }))
+    if (n.is_array() && (n.size() == 3 || n.size() == 2) &&
+        std::all_of(n.begin(), n.end(), [](auto& e) { return e.is_number(); }))
         v = {n[0].get<float>(), n[1].get<float>(), n.size() == 3 ? n[2].get<float>() : 0.0f};
-    else TypeError("[x, y, z]");
+    else
+        TypeError("[x, y, z]");
 }
 
 void JsonFieldReader::Value(Color& v) {
@@ -122,13 +139,14 @@ void JsonFieldReader::Value(Color& v) {
             std::from_chars(s.data() + 1, s.data() + s.size(), value, 16).ec == std::errc{} &&
             (s.size() == 7 || s.size() == 9)) {
             if (s.size() == 7) value = (value << 8) | 0xFF;
-            v = {((value >> 24) & 0xFF) / 255.0f, ((value >> 16) & 0xFF) / 255.0f, ((value >> 8) & 0xFF) / 255.0f,
-                 (value & 0xFF) / 255.0f};
+            v = {((value >> 24) & 0xFF) / 255.0f, ((value >> 16) & 0xFF) / 255.0f,
+                 ((value >> 8) & 0xFF) / 255.0f, (value & 0xFF) / 255.0f};
             return;
         }
     } else if (n.is_array() && (n.size() == 3 || n.size() == 4) &&
                std::all_of(n.begin(), n.end(), [](auto& e) { return e.is_number(); })) {
-        v = {n[0].get<float>(), n[1].get<float>(), n[2].get<float>(), n.size() == 4 ? n[3].get<float>() : 1.0f};
+        v = {n[0].get<float>(), n[1].get<float>(), n[2].get<float>(),
+             n.size() == 4 ? n[3].get<float>() : 1.0f};
         return;
     }
     TypeError("a colour (\"#RRGGBB\", \"#RRGGBBAA\" or [r, g, b, a])");
@@ -152,7 +170,8 @@ void JsonFieldReader::EnumValue(int& v, std::span<const std::string_view> names)
         Error(message);
         return;
     }
-    if (n.is_number_integer() && (names.empty() || (n.get<int64_t>() >= 0 && n.get<size_t>() < names.size()))) {
+    if (n.is_number_integer() &&
+        (names.empty() || (n.get<int64_t>() >= 0 && n.get<size_t>() < names.size()))) {
         v = n.get<int>();
         return;
     }
@@ -173,7 +192,7 @@ void JsonFieldReader::Reference(GameObject*, std::function<bool(GameObject*)> as
         Error("references are not allowed here");
         return;
     }
-    references_->push_back({n.get<std::string>(), file_ + ": " + PathText(), self_, std::move(assign)});
+    references_->push_back({n.get<std::string>(), Where(), self_, std::move(assign)});
 }
 
 void JsonFieldReader::TemplateIdValue(std::string& id) {
@@ -196,7 +215,9 @@ void JsonFieldReader::EnterElement(size_t index) {
     label.append(std::to_string(index)).append("]");
     stack_.push_back({&Node()[index], std::move(label), {}, false});
 }
-void JsonFieldReader::LeaveElement() { stack_.pop_back(); }
+void JsonFieldReader::LeaveElement() {
+    stack_.pop_back();
+}
 void JsonFieldReader::EndArray() {}
 
 std::vector<std::string> JsonFieldReader::BeginMap(const std::vector<std::string>&) {
@@ -247,7 +268,9 @@ void JsonFieldReader::TypeTag(std::string& typeName) {
 
 // ---------------- writer ----------------
 
-JsonFieldWriter::JsonFieldWriter(GameObject* root) : root_(root) { stack_.push_back(json::object()); }
+JsonFieldWriter::JsonFieldWriter(GameObject* root) : root_(root) {
+    stack_.push_back(json::object());
+}
 
 bool JsonFieldWriter::Enter(std::string_view name) {
     keys_.emplace_back(name);
@@ -264,8 +287,10 @@ void JsonFieldWriter::Leave() {
 }
 
 void JsonFieldWriter::EnumValue(int& v, std::span<const std::string_view> names) {
-    if (v >= 0 && static_cast<size_t>(v) < names.size()) Set(std::string(names[v]));
-    else Set(v);
+    if (v >= 0 && static_cast<size_t>(v) < names.size())
+        Set(std::string(names[v]));
+    else
+        Set(v);
 }
 
 void JsonFieldWriter::Reference(GameObject* current, std::function<bool(GameObject*)>) {
@@ -285,7 +310,9 @@ size_t JsonFieldWriter::BeginArray(size_t currentSize) {
     Set(json::array());
     return currentSize;
 }
-void JsonFieldWriter::EnterElement(size_t) { stack_.push_back(json()); }
+void JsonFieldWriter::EnterElement(size_t) {
+    stack_.push_back(json());
+}
 void JsonFieldWriter::LeaveElement() {
     json v = std::move(stack_.back());
     stack_.pop_back();
@@ -298,7 +325,9 @@ std::vector<std::string> JsonFieldWriter::BeginMap(const std::vector<std::string
 void JsonFieldWriter::BeginStruct() {
     if (!stack_.back().is_object()) Set(json::object());
 }
-void JsonFieldWriter::TypeTag(std::string& typeName) { stack_.back()["type"] = typeName; }
+void JsonFieldWriter::TypeTag(std::string& typeName) {
+    stack_.back()["type"] = typeName;
+}
 
 // ---------------- paths ----------------
 

@@ -53,7 +53,12 @@ public:
     void TypeTag(std::string& typeName) override;
 
     // Set by the content loader: template-id fields are checked against it.
-    void SetTemplateLookup(std::function<bool(std::string_view)> exists) { templateExists_ = std::move(exists); }
+    void SetTemplateLookup(std::function<bool(std::string_view)> exists) {
+        templateExists_ = std::move(exists);
+    }
+    // Labels every error with this one place instead of the path walked inside the node: a
+    // value the reader was handed whole (an override) is wrong where its author wrote it.
+    void ReportAt(std::string where) { reportAt_ = std::move(where); }
 
     // Keys of the top node that no field consumed, reported as unknown fields.
     void CheckUnknownKeys(std::initializer_list<std::string_view> alsoAllowed = {});
@@ -69,6 +74,7 @@ private:
         bool checkKeys = false;
     };
     const nlohmann::json& Node() const { return *stack_.back().node; }
+    std::string Where() const;
     void TypeError(std::string_view expected);
     bool Number(double& out);
 
@@ -78,6 +84,7 @@ private:
     std::vector<PendingReference>* references_;
     GameObject* self_;
     std::function<bool(std::string_view)> templateExists_;
+    std::optional<std::string> reportAt_;
 };
 
 class JsonFieldWriter final : public FieldVisitor {
@@ -115,7 +122,9 @@ public:
 
 private:
     template <class V>
-    void Set(V&& v) { stack_.back() = std::forward<V>(v); }
+    void Set(V&& v) {
+        stack_.back() = std::forward<V>(v);
+    }
     GameObject* root_;
     std::vector<nlohmann::json> stack_;
     std::vector<std::string> keys_;
