@@ -1,7 +1,18 @@
 #include "app/RunWindow.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "core/SaveHandler.h"
 
 #include "engine/Engine.h"
 #include "engine/Time.h"
@@ -10,11 +21,70 @@
 #include "engine/sdl/SdlBackend.h"
 
 namespace km {
+namespace {
+
+// Empty when all of `bytes` reached `file`, else why not. The file is opened as it is named,
+// links and devices included: writing where the player points is the job.
+std::string WriteWhole(const std::filesystem::path& file, const std::vector<char>& bytes) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return std::strerror(errno);
+    std::string error;
+    for (size_t done = 0; done < bytes.size() && error.empty();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = n < 0 ? std::strerror(errno) : "nothing was written";
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    struct stat st {};
+    if (error.empty() && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(fd) != 0)
+        error = std::strerror(errno);
+    if (::close(fd) != 0 && error.empty()) error = std::strerror(errno);
+    return error;
+}
+
+// The image library reports a full disk as success, so the PNG is made in a private folder
+// of its own first and then copied to `file` with every write checked.
+bool SavePngChecked(const OffscreenRenderer& offscreen, const std::filesystem::path& file) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/kettlemark-shot-XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "kettlemark: cannot make a folder for the screenshot: %s\n",
+                     std::strerror(errno));
+        return false;
+    }
+    const std::filesystem::path folder = pattern, frame = folder / "frame.png";
+    std::string error;
+    if (!offscreen.SavePng(frame)) error = "the frame could not be encoded";
+    std::vector<char> bytes;
+    if (error.empty()) {
+        std::FILE* in = std::fopen(frame.c_str(), "rb");
+        if (!in) error = std::strerror(errno);
+        char buf[65536];
+        for (size_t n; in && (n = std::fread(buf, 1, sizeof buf, in)) > 0;)
+            bytes.insert(bytes.end(), buf, buf + n);
+        if (in && std::ferror(in)) error = "cannot read the encoded frame back";
+        if (in) std::fclose(in);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    if (error.empty()) error = WriteWhole(file, bytes);
+    if (error.empty()) return true;
+    std::fprintf(stderr, "kettlemark: cannot write the screenshot to %s: %s\n",
+                 file.string().c_str(), error.c_str());
+    return false;
+}
+
+}  // namespace
 
 int RunWindow(const SceneBuilder& boot) {
     std::unique_ptr<SdlBackend> backend = SdlBackend::Create({});
     if (!backend) {
-        std::fprintf(stderr, "kettlemark: cannot open the game window (no display?); try --headless\n");
+        std::fprintf(stderr,
+                     "kettlemark: cannot open the game window (no display?); try --headless\n");
         return 1;
     }
     Engine engine(std::move(backend));
@@ -23,9 +93,11 @@ int RunWindow(const SceneBuilder& boot) {
     return 0;
 }
 
-int RunScreenshot(const SceneBuilder& boot, const std::filesystem::path& file, double atSeconds, int width,
-                  int height) {
+int RunScreenshot(const SceneBuilder& boot, const std::filesystem::path& file, double atSeconds,
+                  int width, int height) {
     if (width <= 0 || height <= 0) return 2;
+    // A screenshot looks at the player's save without playing on it.
+    SaveHandler::SetReadOnly(true);
     OffscreenRenderer offscreen(width, height);
     if (!offscreen.ok()) return 1;
     auto backend = std::make_unique<HeadlessBackend>(1.0 / 60.0);
@@ -41,13 +113,9 @@ int RunScreenshot(const SceneBuilder& boot, const std::filesystem::path& file, d
         return 1;
     }
     offscreen.Render(engine.scene());
-    bool saved = offscreen.SavePng(file);
+    bool saved = SavePngChecked(offscreen, file);
     engine.Quit();
-    if (!saved) {
-        std::fprintf(stderr, "kettlemark: cannot write the screenshot to %s\n", file.string().c_str());
-        return 1;
-    }
-    return 0;
+    return saved ? 0 : 1;
 }
 
 }  // namespace km

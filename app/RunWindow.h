@@ -17,7 +17,8 @@ int RunWindow(const SceneBuilder& boot);
 
 // Runs the scene headless for `atSeconds` of game time at 60 frames a second, renders that
 // frame offscreen at width x height and writes it to `file` as a PNG, then quits normally.
-// Needs no display. Returns the process exit code.
+// The store is read-only for the run: the save is read, never written. Needs no display.
+// Returns the process exit code: 1 when the PNG could not be written whole.
 int RunScreenshot(const SceneBuilder& boot, const std::filesystem::path& file, double atSeconds, int width = 1080,
                   int height = 1920);
 

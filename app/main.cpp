@@ -1,5 +1,7 @@
 // kettlemark: picks a backend, loads content, builds the scene and runs the frame loop.
 
+#include <signal.h>
+
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +13,8 @@
 #include "app/RunWindow.h"
 #include "app/TestScene.h"
 #include "core/GameBoot.h"
+#include "core/SaveFolder.h"
+#include "core/SaveHandler.h"
 #include "engine/Application.h"
 #include "engine/Clock.h"
 #include "engine/Engine.h"
@@ -33,18 +37,104 @@ fs::path FindDataFolder(const char* argv0) {
     return KETTLEMARK_DATA_DIR;
 }
 
-extern "C" void OnTerminate(int) { km::Application::Quit(); }
+// Exit codes besides 0: 1 a failure (content errors, no PNG written, the final save not
+// written), 2 a command line or data folder refused, 3 another game holds the data folder.
+constexpr int kExitFailure = 1, kExitRefused = 2, kExitBusy = 3;
+// Returned by the start-up checks when the game may go on.
+constexpr int kContinue = -1;
+
+volatile std::sig_atomic_t gTerminateRequested = 0;
+
+extern "C" void OnTerminate(int) {
+    gTerminateRequested = 1;
+    km::Application::Quit();
+}
+
+// A closed terminal (SIGHUP) and Ctrl-\ (SIGQUIT) end the game as SIGINT and SIGTERM do:
+// through a normal quit, so the final write happens. A closed pipe on standard output and a
+// file-size limit are write errors like any other, reported where the write is made, not
+// deaths of the process that leave a half-written temporary file.
+void InstallSignalHandlers() {
+    struct sigaction quit {};
+    quit.sa_handler = OnTerminate;
+    sigemptyset(&quit.sa_mask);
+    quit.sa_flags = SA_RESTART;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(sig, &quit, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (int sig : {SIGPIPE, SIGXFSZ}) sigaction(sig, &ignore, nullptr);
+}
+
+// The engine forgets a quit asked for before it existed; this asks again.
+void ForwardEarlyTerminate() {
+    if (gTerminateRequested) km::Application::Quit();
+}
+
+// The save folder, or a message and kContinue's opposite: --data-dir, else the default one.
+int ResolveDataFolder(const km::CommandLine& cl, fs::path& folder) {
+    if (!cl.dataDir.empty()) {
+        folder = fs::absolute(cl.dataDir);
+        return kContinue;
+    }
+    folder = km::Application::DefaultPersistentDataPath();
+    if (!folder.empty()) return kContinue;
+    std::fprintf(stderr,
+                 "kettlemark: no private folder for the save: XDG_DATA_HOME and HOME are not set "
+                 "and the user database names no home folder; pass --data-dir DIR\n");
+    return kExitRefused;
+}
+
+// Refuses a folder that is not the player's own, makes a missing one and takes the lock, all
+// before anything reads or writes in it. A folder that cannot be made or locked (a file in
+// its path, a name too long) does not stop the game: the store then reports that progress
+// cannot be saved, on screen and in the exit code.
+int PrepareDataFolder(const fs::path& folder) {
+    if (std::string problem = km::SaveFolder::Problem(folder); !problem.empty()) {
+        std::fprintf(stderr, "kettlemark: %s\n", problem.c_str());
+        return kExitRefused;
+    }
+    if (std::error_code ec = km::SaveFolder::Create(folder)) {
+        km::Log::Error("cannot create the data folder " + folder.string() + ": " + ec.message() +
+                       "; progress cannot be saved");
+        return kContinue;
+    }
+    std::string why;
+    switch (km::SaveFolder::Lock(folder, why)) {
+        case km::SaveFolder::LockOutcome::Held:
+            return kContinue;
+        case km::SaveFolder::LockOutcome::Busy:
+            std::fprintf(stderr,
+                         "kettlemark: the game is already running with the data folder %s\n",
+                         folder.string().c_str());
+            return kExitBusy;
+        case km::SaveFolder::LockOutcome::Unavailable:
+            km::Log::Warning("cannot lock the data folder " + folder.string() + ": " + why);
+            return kContinue;
+    }
+    return kContinue;
+}
+
+// A run whose last write of the save failed did not keep the player's progress, and says so.
+int ExitCodeAfterRun(int code) {
+    if (code != 0 || !km::SaveHandler::writesFailing()) return code;
+    std::fprintf(stderr, "kettlemark: the progress of this run could not be saved: %s\n",
+                 km::SaveHandler::writeFailure().c_str());
+    return kExitFailure;
+}
 
 int RunHeadless(const km::CommandLine& cl) {
     auto backend = std::make_unique<km::HeadlessBackend>(1.0 / 60.0);
     km::Engine engine(std::move(backend));
-    if (!km::BootScene(engine.scene(), cl.scene.empty() ? "scenes/game" : "scenes/" + cl.scene)) return 1;
+    ForwardEarlyTerminate();
+    if (!km::BootScene(engine.scene(), cl.scene.empty() ? "scenes/game" : "scenes/" + cl.scene))
+        return kExitFailure;
     if (cl.runSeconds) {
         engine.RunFor(*cl.runSeconds);
-        engine.Quit();
     } else {
-        engine.RunUntilQuit();  // until SIGINT or SIGTERM
+        engine.RunUntilQuit();  // until a terminating signal
     }
+    engine.Quit();
     return 0;
 }
 
@@ -63,26 +153,21 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    std::error_code ec;
-    if (!cl.dataDir.empty() && fs::exists(cl.dataDir, ec) && !fs::is_directory(cl.dataDir, ec)) {
-        std::fprintf(stderr, "kettlemark: --data-dir %s is not a folder\n%s", cl.dataDir.c_str(),
-                     km::UsageText().c_str());
-        return 2;
-    }
-
+    InstallSignalHandlers();
+    fs::path dataFolder;
+    if (int code = ResolveDataFolder(cl, dataFolder); code != kContinue) return code;
+    if (int code = PrepareDataFolder(dataFolder); code != kContinue) return code;
     km::Application::SetDataFolder(FindDataFolder(argv[0]));
-    km::Application::SetPersistentDataPath(cl.dataDir.empty() ? km::Application::DefaultPersistentDataPath()
-                                                              : fs::absolute(cl.dataDir));
+    km::Application::SetPersistentDataPath(dataFolder);
     km::Random::InitState(cl.seed ? *cl.seed : static_cast<uint32_t>(km::Clock::SystemNow().ticks));
-    std::signal(SIGINT, OnTerminate);
-    std::signal(SIGTERM, OnTerminate);
 
     std::vector<std::string> errors;
     if (!km::LoadGameContent(km::Application::dataFolder(), errors)) {
         for (auto& e : errors) std::fprintf(stderr, "kettlemark: %s\n", e.c_str());
         std::fprintf(stderr, "kettlemark: the content has errors; not starting\n");
-        return 1;
+        return kExitFailure;
     }
+    if (gTerminateRequested) return 0;  // nothing was played, so nothing is lost
 
     // Until the whole game scene exists, the window and screenshots open the test scene
     // (the two bands, sprites, effects, rich text and a button); --scene picks another.
@@ -91,6 +176,6 @@ int main(int argc, char** argv) {
         return km::BootScene(s, "scenes/" + cl.scene);
     };
     if (!cl.screenshot.empty()) return km::RunScreenshot(boot, cl.screenshot, cl.screenshotAt);
-    if (cl.headless || cl.runSeconds) return RunHeadless(cl);
-    return km::RunWindow(boot);
+    if (cl.headless || cl.runSeconds) return ExitCodeAfterRun(RunHeadless(cl));
+    return ExitCodeAfterRun(km::RunWindow(boot));
 }

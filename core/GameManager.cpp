@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <typeinfo>
 
@@ -37,7 +38,22 @@ constexpr std::string_view kLastPlayed = "LastPlayed";
 constexpr float kCounterAnimSeconds = 0.5f;
 constexpr float kWaveBarAnimSeconds = 0.2f;
 
-void MarkUserPropertiesStale() { AnalyticsManager::forceUpdateProperties = true; }
+void MarkUserPropertiesStale() {
+    AnalyticsManager::forceUpdateProperties = true;
+}
+
+// A currency amount as it may be kept: finite and not negative (NaN reads as nothing).
+double SaneAmount(double v) {
+    if (std::isnan(v)) return 0;
+    return std::clamp(v, 0.0, std::numeric_limits<double>::max());
+}
+float SaneFloat(float v, float max) {
+    if (std::isnan(v)) return 0;
+    return std::clamp(v, 0.0f, max);
+}
+int32_t SaturatedAdd(int32_t a, int64_t b, int32_t lo, int32_t hi) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, lo, hi));
+}
 
 // Labels keep their text when it is unchanged, so a quiet frame copies nothing.
 void SetLabel(const Ref<Text>& label, const std::string& text) {
@@ -47,48 +63,77 @@ void SetLabel(const Ref<Text>& label, const std::string& text) {
 
 // ---- saved properties ----
 
-double GameManager::Gold() const { return SaveHandler::GetSavedDouble(kGold, 0); }
-void GameManager::SetGold(double value) { SaveHandler::SetDouble(kGold, value, false); }
+double GameManager::Gold() const {
+    return SaveHandler::GetSavedDouble(kGold, 0);
+}
+void GameManager::SetGold(double value) {
+    SaveHandler::SetDouble(kGold, value, false);
+}
 
-int32_t GameManager::Diamonds() const { return SaveHandler::GetSavedInt(kDiamonds, 0); }
+int32_t GameManager::Diamonds() const {
+    return SaveHandler::GetSavedInt(kDiamonds, 0);
+}
 void GameManager::SetDiamonds(int32_t value) {
     SaveHandler::SetInt(kDiamonds, value, false);
     MarkUserPropertiesStale();
 }
 
-double GameManager::SumGold() const { return SaveHandler::GetSavedDouble(kSumGold, 0); }
-void GameManager::SetSumGold(double value) { SaveHandler::SetDouble(kSumGold, value, false); }
+double GameManager::SumGold() const {
+    return SaveHandler::GetSavedDouble(kSumGold, 0);
+}
+void GameManager::SetSumGold(double value) {
+    SaveHandler::SetDouble(kSumGold, value, false);
+}
 
-int32_t GameManager::Level() const { return SaveHandler::GetSavedInt(kLevel, 1); }
+int32_t GameManager::Level() const {
+    return SaveHandler::GetSavedInt(kLevel, 1);
+}
 void GameManager::SetLevel(int32_t value) {
     SaveHandler::SetInt(kLevel, value, true);
     MarkUserPropertiesStale();
 }
 
-int32_t GameManager::Session() const { return SaveHandler::GetSavedInt(kSession, 0); }
+int32_t GameManager::Session() const {
+    return SaveHandler::GetSavedInt(kSession, 0);
+}
 void GameManager::SetSession(int32_t value) {
     SaveHandler::SetInt(kSession, value, true);
     MarkUserPropertiesStale();
 }
 
-float GameManager::XP() const { return SaveHandler::GetSavedFloat(kXP, 0); }
-void GameManager::SetXP(float value) { SaveHandler::SetFloat(kXP, value, true); }
+float GameManager::XP() const {
+    return SaveHandler::GetSavedFloat(kXP, 0);
+}
+void GameManager::SetXP(float value) {
+    SaveHandler::SetFloat(kXP, value, true);
+}
 
-float GameManager::TimeSpentPlaying() const { return SaveHandler::GetSavedFloat(kTimeSpent, 0); }
-void GameManager::SetTimeSpentPlaying(float value) { SaveHandler::SetFloat(kTimeSpent, value, false); }
+float GameManager::TimeSpentPlaying() const {
+    return SaveHandler::GetSavedFloat(kTimeSpent, 0);
+}
+void GameManager::SetTimeSpentPlaying(float value) {
+    SaveHandler::SetFloat(kTimeSpent, value, false);
+}
 
-int32_t GameManager::SolidersEverSpawned() const { return SaveHandler::GetSavedInt(kSpawnedSoliders, 0); }
-void GameManager::SetSolidersEverSpawned(int32_t value) { SaveHandler::SetInt(kSpawnedSoliders, value, true); }
+int32_t GameManager::SolidersEverSpawned() const {
+    return SaveHandler::GetSavedInt(kSpawnedSoliders, 0);
+}
+void GameManager::SetSolidersEverSpawned(int32_t value) {
+    SaveHandler::SetInt(kSpawnedSoliders, value, true);
+}
 
 // ---- derived ----
 
-double GameManager::LevelProgress() const { return static_cast<double>(XP()) / XPPerLevel; }
+double GameManager::LevelProgress() const {
+    return static_cast<double>(XP()) / XPPerLevel;
+}
 
 double GameManager::BaseGoldAmount() const {
     // Levels outside the table read its nearest entry, so a level of 999 and beyond (or a
     // damaged negative one) holds the edge instead of reading past it.
     auto at = [](int64_t level) {
-        return GoldOnLevel[static_cast<size_t>(std::clamp<int64_t>(level, 0, kGoldOnLevelCount - 1))];
+        return GoldOnLevel[static_cast<size_t>(
+            std::clamp<int64_t>(level, 0, kGoldOnLevelCount - 1))];
     };
     const int64_t level = Level();
     const double progress = LevelProgress();
@@ -97,7 +142,12 @@ double GameManager::BaseGoldAmount() const {
 
 // ---- currencies and experience ----
 
-double GameManager::AddGold(double amount, std::string_view, bool addToTotal) {
+double GameManager::AddGold(double amount, std::string_view source, bool addToTotal) {
+    if (!std::isfinite(amount)) {
+        Log::Warning("AddGold: refused the amount " + std::to_string(amount) + " from '" +
+                     std::string(source) + "'");
+        return 0;
+    }
     if (addToTotal) {
         if (BoosterManager* boosters = BoosterManager::Instance()) {
             for (const auto& b : boosters->activeBoosters) {
@@ -106,10 +156,10 @@ double GameManager::AddGold(double amount, std::string_view, bool addToTotal) {
                 if (typeid(booster) == typeid(GoldBooster)) amount *= booster.potency;
             }
         }
-        SetGold(Gold() + amount);
-        if (!pauseLevel) SetSumGold(SumGold() + amount);
+        SetGold(SaneAmount(Gold() + amount));
+        if (!pauseLevel) SetSumGold(SaneAmount(SumGold() + amount));
     } else {
-        SetGold(Gold() + amount);
+        SetGold(SaneAmount(Gold() + amount));
     }
     UpdateLevelBar(true);
     return amount;
@@ -118,8 +168,8 @@ double GameManager::AddGold(double amount, std::string_view, bool addToTotal) {
 bool GameManager::TrySpendGold(double amount, std::string_view itemName) {
     // A negative price would pay the player for buying.
     if (!(amount >= 0)) {
-        Log::Warning("TrySpendGold: refused the price " + std::to_string(amount) + " for '" + std::string(itemName) +
-                     "'");
+        Log::Warning("TrySpendGold: refused the price " + std::to_string(amount) + " for '" +
+                     std::string(itemName) + "'");
         return false;
     }
     double gold = Gold();
@@ -142,14 +192,17 @@ bool GameManager::TrySpendDiamonds(int32_t amount, std::string_view itemName) {
 }
 
 int32_t GameManager::AddDiamonds(int32_t amount, std::string_view) {
-    SetDiamonds(Diamonds() + amount);
+    SetDiamonds(SaturatedAdd(Diamonds(), amount, 0, std::numeric_limits<int32_t>::max()));
     return amount;
 }
 
-void GameManager::AddXP(float amount) { SetXP(XP() + amount); }
+void GameManager::AddXP(float amount) {
+    if (std::isnan(amount)) return;
+    SetXP(SaneFloat(XP() + amount, kMaxXP));
+}
 
 void GameManager::LevelUp() {
-    SetLevel(Level() + 1);
+    SetLevel(SaturatedAdd(Level(), 1, 1, kMaxLevel));
     // pauseLevel holds while the level-up screen is open and is cleared when it closes. Until
     // that screen exists a level-up counts as closed at once, so the flag is not left set
     // (it would keep SumGold from ever counting again).
@@ -160,7 +213,8 @@ void GameManager::LevelUp() {
 
 void GameManager::UpdateLevelBar(bool goldChange) {
     if (!goldAnim) goldAnim = std::make_unique<AnimateFloat>(0.0f, kCounterAnimSeconds, false);
-    if (!diamondsAnim) diamondsAnim = std::make_unique<AnimateFloat>(0.0f, kCounterAnimSeconds, false);
+    if (!diamondsAnim)
+        diamondsAnim = std::make_unique<AnimateFloat>(0.0f, kCounterAnimSeconds, false);
     if (goldChange) goldAnim->Set(Gold(), false, true);
     diamondsAnim->Set(static_cast<double>(Diamonds()), false, true);
 
@@ -169,7 +223,8 @@ void GameManager::UpdateLevelBar(bool goldChange) {
     const float gold = goldAnim->Current();
     const float diamonds = diamondsAnim->Current();
     // A quiet frame (nothing gliding, nothing earned) formats nothing.
-    if (!(shown_.valid && shown_.level == level && shown_.gold == gold && shown_.diamonds == diamonds)) {
+    if (!(shown_.valid && shown_.level == level && shown_.gold == gold &&
+          shown_.diamonds == diamonds)) {
         shown_ = {level, diamonds, gold, true};
         levelText_ = "Level " + std::to_string(level);
         diamondsText_ = std::to_string(static_cast<long long>(std::nearbyint(diamonds)));
@@ -184,7 +239,8 @@ void GameManager::UpdateLevelBar(bool goldChange) {
 }
 
 void GameManager::UpdateUI() {
-    if (!waveInfo.barAnim) waveInfo.barAnim = std::make_shared<AnimateFloat>(1.0f, kWaveBarAnimSeconds, false);
+    if (!waveInfo.barAnim)
+        waveInfo.barAnim = std::make_shared<AnimateFloat>(1.0f, kWaveBarAnimSeconds, false);
     if (SpawnedLocation* location = SpawnedLocation::Current())
         if (EnemyArmy* enemies = location->enemyArmy.Get()) enemies->DisplayInfo(waveInfo);
     UpdateLevelBar(false);
@@ -218,10 +274,51 @@ void GameManager::Visit(FieldVisitor& v) {
     v.Field("boosterButton", boosterButton);
 }
 
+void GameManager::ClampSavedValues() {
+    std::string fixed;
+    auto note = [&fixed](std::string_view key, const std::string& from, const std::string& to) {
+        fixed += (fixed.empty() ? "" : ", ") + std::string(key) + " " + from + " -> " + to;
+    };
+    auto clampInt = [&](std::string_view key, int32_t lo, int32_t hi, bool quick) {
+        if (!SaveHandler::IntKeyExists(key)) return;
+        const int32_t v = SaveHandler::GetSavedInt(key, 0), sane = std::clamp(v, lo, hi);
+        if (v == sane) return;
+        note(key, std::to_string(v), std::to_string(sane));
+        SaveHandler::SetInt(key, sane, quick);
+    };
+    auto clampDouble = [&](std::string_view key) {
+        if (!SaveHandler::DoubleKeyExists(key)) return;
+        const double v = SaveHandler::GetSavedDouble(key, 0), sane = SaneAmount(v);
+        if (v == sane) return;  // NaN never equals itself, so it is always replaced
+        note(key, std::to_string(v), std::to_string(sane));
+        SaveHandler::SetDouble(key, sane, false);
+    };
+    auto clampFloat = [&](std::string_view key, float max, bool quick) {
+        if (!SaveHandler::FloatKeyExists(key)) return;
+        const float v = SaveHandler::GetSavedFloat(key, 0), sane = SaneFloat(v, max);
+        if (v == sane) return;
+        note(key, std::to_string(v), std::to_string(sane));
+        SaveHandler::SetFloat(key, sane, quick);
+    };
+    constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
+    clampInt(kLevel, 1, kMaxLevel, true);
+    clampInt(kDiamonds, 0, kIntMax, false);
+    // One below the top, so the next count is still a number.
+    clampInt(kSession, 0, kIntMax - 1, true);
+    clampInt(kSpawnedSoliders, 0, kIntMax - 1, true);
+    clampDouble(kGold);
+    clampDouble(kSumGold);
+    clampFloat(kXP, kMaxXP, true);
+    clampFloat(kTimeSpent, std::numeric_limits<float>::max(), false);
+    if (!fixed.empty())
+        Log::Warning("game state: saved values out of range were clamped: " + fixed);
+}
+
 void GameManager::Awake() {
     instance_ = Ref<GameManager>(this);
+    ClampSavedValues();
     UpdateLevelBar(true);
-    SetSession(Session() + 1);
+    SetSession(SaturatedAdd(Session(), 1, 0, std::numeric_limits<int32_t>::max()));
     Utils::SetTimeout(
         [self = Ref<GameManager>(this)] {
             if (GameManager* gm = self.Get()) gm->CountPlayingSecond();
@@ -230,12 +327,15 @@ void GameManager::Awake() {
     MarkUserPropertiesStale();
 }
 
-void GameManager::CountPlayingSecond() { SetTimeSpentPlaying(TimeSpentPlaying() + 1); }
+void GameManager::CountPlayingSecond() {
+    SetTimeSpentPlaying(TimeSpentPlaying() + 1);
+}
 
 void GameManager::Update() {
     UpdateUI();
-    // One level per frame; surplus experience waits for the next frames.
-    if (XP() >= XPPerLevel) {
+    // One level per frame; surplus experience waits for the next frames. At the top level it
+    // stays where it is, so nothing is written again every frame.
+    if (XP() >= XPPerLevel && Level() < kMaxLevel) {
         SetXP(XP() - XPPerLevel);
         LevelUp();
     }

@@ -41,14 +41,20 @@ public:
     static constexpr int PowerPerLevel = 5;
     static constexpr int XPPerLevel = 1000;
     static constexpr size_t kGoldOnLevelCount = 1000;
+    // The highest player level: the last of the expected-gold table, and far below where the
+    // stats that grow with the level (enemy health, prices) stop being finite numbers.
+    static constexpr int32_t kMaxLevel = static_cast<int32_t>(kGoldOnLevelCount) - 1;
+    // The most experience kept: below 2^27 taking 1000 off a float is exact, so every level
+    // it pays for is counted down; above, the subtraction would round to no change.
+    static constexpr float kMaxXP = 1e8f;
     // Expected gold income at each player level (index = level), filled at start by the map.
     static inline std::array<double, kGoldOnLevelCount> GoldOnLevel{};
 
     // ---- economy tuning (content may override) ----
     // Single-precision values widened to double, as the economy has always computed them.
-    double costExponent = static_cast<double>(1.2f);    // 1.2000000476837158
-    double powerExponent = static_cast<double>(1.1f);   // 1.100000023841858
-    double rewardExponent = static_cast<double>(1.15f); // 1.149999976158142
+    double costExponent = static_cast<double>(1.2f);     // 1.2000000476837158
+    double powerExponent = static_cast<double>(1.1f);    // 1.100000023841858
+    double rewardExponent = static_cast<double>(1.15f);  // 1.149999976158142
     int hpLevelOverhead = 10;
     int minDamageLevelOverhead = 0;
     int maxDamageOverhead = 10;
@@ -110,7 +116,7 @@ public:
     bool TrySpendGold(double amount, std::string_view itemName);
     bool TrySpendDiamonds(int32_t amount, std::string_view itemName);
     int32_t AddDiamonds(int32_t amount, std::string_view source);
-    // The level-up itself waits for the next frame.
+    // The level-up itself waits for the next frame. Experience is kept between 0 and kMaxXP.
     void AddXP(float amount);
     void LevelUp();
     void UpdateLevelBar(bool goldChange);
@@ -123,6 +129,10 @@ public:
 
 private:
     void CountPlayingSecond();
+    // Brings saved values a damaged or hand-edited save put out of range back into it, with
+    // one log line naming each: a level of 2147483647 would wrap on its next level-up, NaN gold
+    // would swallow every earning, infinite experience would level up every frame for ever.
+    void ClampSavedValues();
 
     static inline Ref<GameManager> instance_;
     // The texts last written to the read-outs, so a quiet frame formats nothing.

@@ -274,6 +274,14 @@ void ParseSection(size_t section, std::string_view text, bool closed, SaveTables
     }
 }
 
+// Without the spaces, tabs, carriage returns and line feeds at its end.
+std::string_view TrimEnd(std::string_view s) {
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
 bool IsOtherVersionHeader(std::string_view line) {
     constexpr std::string_view kPrefix = "SaveVersion: ";
     if (line.size() <= kPrefix.size() || line.substr(0, kPrefix.size()) != kPrefix) return false;
@@ -390,10 +398,14 @@ ParseResult Parse(std::string_view text, SaveTables& out) {
 
     size_t firstBreak = text.find('\n');
     std::string_view header = text.substr(0, firstBreak);
-    if (header != kHeader) {
-        if (IsOtherVersionHeader(header)) {
+    // A file edited on another system ends its lines in CR LF, and an editor may leave a
+    // space behind the number; neither makes it another file.
+    std::string_view trimmedHeader = TrimEnd(header);
+    if (trimmedHeader != kHeader) {
+        if (IsOtherVersionHeader(trimmedHeader)) {
             result.outcome = Outcome::OtherVersion;
-            result.problems.push_back("the file is save version " + std::string(header.substr(13)) +
+            result.problems.push_back("the file is save version " +
+                                      std::string(trimmedHeader.substr(13)) +
                                       "; this game reads version 2 only");
             return result;
         }
@@ -401,25 +413,24 @@ ParseResult Parse(std::string_view text, SaveTables& out) {
         problems.Finish();
         return result;
     }
+    if (trimmedHeader.size() != header.size())
+        result.notes.push_back("the first line ends in a carriage return or a space");
     if (firstBreak == std::string_view::npos) {
         problems.Add("the line of values is missing");
         problems.Finish();
         return result;
     }
 
-    std::string_view rest = text.substr(firstBreak + 1);
-    size_t secondBreak = rest.find('\n');
-    std::string_view values = rest.substr(0, secondBreak);
-    if (secondBreak != std::string_view::npos && secondBreak + 1 < rest.size())
-        result.notes.push_back("ignored " + std::to_string(rest.size() - secondBreak - 1) +
-                               " bytes after the line of values");
-
+    std::string_view values = text.substr(firstBreak + 1);
     size_t pos = 0;
     for (size_t section = 0; section < 4; ++section) {
         size_t bar = values.find('|', pos);
+        // A section never holds a line break, so one ends the line of values.
+        size_t lineEnd = values.find('\n', pos);
+        if (lineEnd < bar) bar = std::string_view::npos;
         bool closed = bar != std::string_view::npos;
-        ParseSection(section, values.substr(pos, closed ? bar - pos : std::string_view::npos),
-                     closed, out, problems);
+        std::string_view body = values.substr(pos, closed ? bar - pos : lineEnd - pos);
+        ParseSection(section, closed ? body : TrimEnd(body), closed, out, problems);
         if (!closed) {
             problems.Add("the line of values stops in the " + std::string(kSectionNames[section]) +
                          " section; the sections after it are missing");
@@ -428,9 +439,12 @@ ParseResult Parse(std::string_view text, SaveTables& out) {
         }
         pos = bar + 1;
     }
-    if (pos < values.size())
-        result.notes.push_back("ignored " + std::to_string(values.size() - pos) +
-                               " characters after the texts section");
+    // Only line ends may follow the last section; anything else is a part of the save this
+    // reader does not understand, so the file is kept as it is before it is written over.
+    std::string_view tail = values.substr(pos);
+    if (!TrimEnd(tail).empty())
+        problems.Add("unexpected " + std::to_string(TrimEnd(tail).size()) +
+                     " bytes after the texts section: '" + Shorten(TrimEnd(tail)) + "'");
     problems.Finish();
     return result;
 }

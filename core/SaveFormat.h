@@ -55,11 +55,12 @@ enum class Outcome {
 struct ParseResult {
     Outcome outcome = Outcome::Clean;
     std::vector<std::string> problems;  // why the file is not clean (at most a screenful)
-    std::vector<std::string> notes;     // content the format says to ignore, which was ignored
+    std::vector<std::string> notes;     // what was accepted though it is not how the game writes
 };
 
 // Fills `out` (cleared first) with every entry that parses. A damaged header loads nothing:
-// without it nothing says the rest is a save at all.
+// without it nothing says the rest is a save at all. Line ends in CR LF and spaces after the
+// header are accepted; any text after the fourth "|" other than line ends is damage.
 ParseResult Parse(std::string_view text, SaveTables& out);
 
 }  // namespace km::SaveFormat

@@ -28,9 +28,21 @@ constexpr float kBackupPeriodSeconds = 5.0f;
 // copy of a damaged save is never lost to a full or failing disk.
 struct KeptAside {
     std::string path;  // the name it is kept under, before a "-2", "-3" ... for uniqueness
+    std::string what;  // for the log: "the damaged save file save.txt"
     std::vector<uint8_t> bytes;
+    uint32_t mode = kPrivateFileMode;
     // A file that could not even be read is renamed instead of copied.
     std::string moveFrom;
+};
+
+// One failure reported once: the same reason at every retry is not news.
+struct Failure {
+    std::string reason;  // empty while the last attempt succeeded
+    bool Set(std::string why) {
+        bool changed = why != reason;
+        reason = std::move(why);
+        return changed;
+    }
 };
 
 struct Store {
@@ -43,6 +55,8 @@ struct Store {
     std::string mainSavePath, bakSavePath;
     ISaveFileSystem* fileSystem = nullptr;  // null: the real one
     std::vector<KeptAside> keptAside;
+    Failure writeFailure, backupFailure;
+    bool readOnly = false;
     Ref<SaveHandler> instance;
     std::string composeBuffer;  // reused by every write
 };
@@ -92,7 +106,7 @@ std::string Stamp() {
 
 // Keeps one file under `name`, which must not exist yet; file_exists if it does.
 FileWriteError KeepUnder(const KeptAside& k, const std::string& name) {
-    if (k.moveFrom.empty()) return WriteNewFile(Fs(), name, k.bytes);
+    if (k.moveFrom.empty()) return WriteNewFile(Fs(), name, k.bytes, k.mode);
     if (Fs().Exists(name)) return {"rename", std::make_error_code(std::errc::file_exists)};
     if (auto ec = Fs().Rename(k.moveFrom, name)) return {"rename", ec};
     if (auto ec = Fs().SyncFolder(ParentFolder(name))) return {"folder sync", ec};
@@ -110,16 +124,17 @@ bool FlushKeptAside() {
             std::string name = n == 1 ? k.path : k.path + "-" + std::to_string(n);
             failure = KeepUnder(k, name);
             if (!failure) {
-                Log::Warning("store: kept the unreadable save file as " + name);
+                Log::Warning(std::string("store: ") +
+                             (k.moveFrom.empty() ? "kept a copy of " : "moved ") + k.what +
+                             (k.moveFrom.empty() ? " as " : " aside as ") + name);
                 written = true;
             } else if (failure.error != std::errc::file_exists) {
                 break;
             }
         }
         if (!written) {
-            Log::Error("store: could not keep a copy of the unreadable save file as " + k.path +
-                       ": " + failure.Describe() +
-                       "; the save files are left as they are until it can");
+            Log::Error("store: could not keep a copy of " + k.what + " as " + k.path + ": " +
+                       failure.Describe() + "; the save files are left as they are until it can");
             return false;
         }
         pending.erase(pending.begin());
@@ -127,8 +142,39 @@ bool FlushKeptAside() {
     return true;
 }
 
-void KeepAside(const std::string& path, const char* why, std::vector<uint8_t> bytes) {
-    S().keptAside.push_back({path + "." + why + "-" + Stamp(), std::move(bytes), {}});
+std::string BaseName(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The name of an earlier copy of `path` with exactly these bytes, or empty. A main file that
+// cannot be replaced is met again at every start, and one copy of it is enough.
+std::string EarlierCopy(const std::string& path, const std::vector<uint8_t>& bytes) {
+    const std::string folder = ParentFolder(path), base = BaseName(path), prefix = base + ".";
+    std::vector<std::string> names;
+    if (Fs().List(folder, names)) return {};
+    std::vector<uint8_t> other;
+    for (const std::string& name : names) {
+        if (!name.starts_with(prefix) || IsTemporaryFor(name, base)) continue;
+        uint32_t mode = 0;
+        if (!Fs().Read(folder + "/" + name, other, mode) && other == bytes) return name;
+    }
+    return {};
+}
+
+void KeepAside(const std::string& path, const char* why, const std::string& what,
+               std::vector<uint8_t> bytes, uint32_t mode) {
+    if (S().readOnly) {
+        Log::Warning("store: " + what + " is left as it is (this run writes nothing)");
+        return;
+    }
+    if (std::string earlier = EarlierCopy(path, bytes); !earlier.empty()) {
+        Log::Warning("store: " + what + " is already kept as " + earlier);
+        return;
+    }
+    // Never more readable than the original, and never by anyone but the player.
+    S().keptAside.push_back(
+        {path + "." + why + "-" + Stamp(), what, std::move(bytes), mode & kPrivateFileMode, {}});
     FlushKeptAside();
 }
 
@@ -138,6 +184,7 @@ struct ReadFile {
     State state = State::Missing;
     std::error_code error;
     std::vector<uint8_t> bytes;
+    uint32_t mode = kPrivateFileMode;
     SaveTables tables;
     SaveFormat::ParseResult parse;
 
@@ -150,7 +197,7 @@ struct ReadFile {
 
 ReadFile ReadSaveFile(const std::string& path) {
     ReadFile f;
-    f.error = Fs().Read(path, f.bytes);
+    f.error = Fs().Read(path, f.bytes, f.mode);
     if (f.error == std::errc::no_such_file_or_directory) return f;
     if (f.error) {
         f.state = ReadFile::State::Unreadable;
@@ -178,43 +225,50 @@ void Adopt(ReadFile& f) {
     S().tables = std::move(f.tables);
 }
 
-void KeepAsideIfParsed(const std::string& path, ReadFile& f) {
-    if (f.parsed())
-        KeepAside(path, f.otherVersion() ? "other-version" : "damaged", std::move(f.bytes));
+// "the damaged save file /d/save.txt", for the log.
+std::string Describe(const std::string& path, const ReadFile& f) {
+    const char* kind = f.state == ReadFile::State::Unreadable ? "the unreadable save file "
+                       : f.otherVersion()                     ? "the save file of another version "
+                                                              : "the damaged save file ";
+    return kind + path;
 }
 
-// A save file that exists but cannot be read (a disk error, no permission) would otherwise
-// be replaced by the next write or backup copy without ever having been seen.
+void KeepAsideIfParsed(const std::string& path, ReadFile& f) {
+    if (f.parsed())
+        KeepAside(path, f.otherVersion() ? "other-version" : "damaged", Describe(path, f),
+                  std::move(f.bytes), f.mode);
+}
+
+// A save file that exists but cannot be read (a disk error, no permission, a link, a pipe, a
+// device, a folder) would otherwise be replaced by the next write or backup copy without ever
+// having been seen. The name itself is moved: a link goes aside as a link, its target is
+// never touched.
 void MoveAsideIfUnreadable(const std::string& path, const ReadFile& f) {
     if (f.state != ReadFile::State::Unreadable) return;
-    S().keptAside.push_back({path + ".unreadable-" + Stamp(), {}, path});
+    if (S().readOnly) {
+        Log::Warning("store: " + Describe(path, f) + " is left as it is (this run writes nothing)");
+        return;
+    }
+    S().keptAside.push_back({path + ".unreadable-" + Stamp(), Describe(path, f), {}, 0, path});
     FlushKeptAside();
 }
 
-// The main file is there but did not read cleanly.
+// Why the main file is not loaded, for the line that says what is loaded instead.
+std::string WhyNotLoaded(const ReadFile& main) {
+    if (main.state == ReadFile::State::Unreadable) return "cannot be read";
+    if (main.otherVersion()) return "is another save version, which this game cannot read";
+    return "is damaged";
+}
+
+// The main file is there but did not read cleanly: the clean backup, else what reads of
+// either file, and every file that did not read cleanly is kept under its own name.
 void RecoverFromMain(ReadFile& main) {
     auto& s = S();
     LogWhyUnclean(s.mainSavePath, main);
-    if (main.otherVersion()) {
-        // No migration exists: the store starts empty, and both files are kept for support.
-        Log::Warning("store: " + s.mainSavePath +
-                     " is another save version; starting from an empty store");
-        ReadFile bak = ReadSaveFile(s.bakSavePath);
-        KeepAside(s.mainSavePath, "other-version", std::move(main.bytes));
-        // The backup was not looked at, but the next copy would replace it with the new state.
-        if (bak.parsed())
-            KeepAside(s.bakSavePath,
-                      bak.otherVersion() ? "other-version"
-                      : bak.clean()      ? "not-loaded"
-                                         : "damaged",
-                      std::move(bak.bytes));
-        MoveAsideIfUnreadable(s.bakSavePath, bak);
-        return;
-    }
     ReadFile bak = ReadSaveFile(s.bakSavePath);
     if (bak.clean()) {
-        Log::Warning("store: " + s.mainSavePath + " is damaged; loading the backup " +
-                     s.bakSavePath);
+        Log::Warning("store: " + s.mainSavePath + " " + WhyNotLoaded(main) +
+                     "; loading the backup " + s.bakSavePath);
         LogNotes(s.bakSavePath, bak);
         Adopt(bak);
         KeepAsideIfParsed(s.mainSavePath, main);
@@ -222,7 +276,8 @@ void RecoverFromMain(ReadFile& main) {
         return;
     }
     if (bak.state != ReadFile::State::Missing) LogWhyUnclean(s.bakSavePath, bak);
-    // Neither file is clean: keep what can be read of the newer one.
+    // Neither file is clean: keep what can be read of the newer one. No migration from
+    // another version exists, so such a file gives nothing.
     ReadFile* salvage = main.parsed() && !main.otherVersion() ? &main
                         : bak.parsed() && !bak.otherVersion() ? &bak
                                                               : nullptr;
@@ -232,7 +287,7 @@ void RecoverFromMain(ReadFile& main) {
                      std::to_string(salvage->tables.size()) + " entries of " + from + " that do");
         Adopt(*salvage);
     } else {
-        Log::Warning("store: no save file can be read; starting from an empty store");
+        Log::Warning("store: no save file can be loaded; starting from an empty store");
     }
     KeepAsideIfParsed(s.mainSavePath, main);
     KeepAsideIfParsed(s.bakSavePath, bak);
@@ -259,6 +314,17 @@ void LoadFromBackup(ReadFile& bak) {
     MoveAsideIfUnreadable(s.bakSavePath, bak);
 }
 
+// Records the outcome of a write; a failure is logged when its reason is new, and the first
+// success after failures says so, so a disk that stays full logs one line, not one a tick.
+void Report(Failure& f, const std::string& what, std::string reason) {
+    const bool wasFailing = !f.reason.empty();
+    if (!f.Set(reason)) return;
+    if (!reason.empty())
+        Log::Error("store: " + reason);
+    else if (wasFailing)
+        Log::Info("store: " + what + " is written again");
+}
+
 // Writes the tables over the main file. False (logged) when the file could not be replaced;
 // the previous file is then untouched, except after a failed folder sync, when the new file
 // is in place but may not survive a power cut.
@@ -266,21 +332,23 @@ bool WriteMain() {
     auto& s = S();
     EnsurePaths();
     if (!FlushKeptAside()) {
-        Log::Error(
-            "store: the save is not written while the unreadable save file cannot be kept aside");
+        Report(s.writeFailure, s.mainSavePath,
+               "the save is not written while the unreadable save file cannot be kept aside");
         return false;
     }
     s.composeBuffer.clear();
     SaveFormat::ComposeInto(s.tables, s.composeBuffer);
     std::vector<uint8_t> bytes = SaveFormat::Scramble(s.composeBuffer);
     if (FileWriteError failure = WriteFileAtomically(Fs(), s.mainSavePath, bytes)) {
-        Log::Error("store: could not write " + s.mainSavePath + ": " + failure.Describe() +
+        Report(s.writeFailure, s.mainSavePath,
+               "could not write " + s.mainSavePath + ": " + failure.Describe() +
                    (failure.step == "folder sync"
                         ? "; the new file is in place but may not survive a power cut"
                         : "; the previous file is kept") +
-                   "; the write is tried again");
+                   "; the write is tried again every 2 seconds");
         return false;
     }
+    Report(s.writeFailure, s.mainSavePath, {});
     return true;
 }
 
@@ -290,7 +358,8 @@ void CopyMainToBackup() {
     auto& s = S();
     if (!FlushKeptAside()) return;
     std::vector<uint8_t> bytes;
-    if (auto ec = Fs().Read(s.mainSavePath, bytes)) {
+    uint32_t mode = 0;
+    if (auto ec = Fs().Read(s.mainSavePath, bytes, mode)) {
         Log::Warning("store: backup not refreshed: cannot read " + s.mainSavePath + ": " +
                      ec.message());
         return;
@@ -301,9 +370,30 @@ void CopyMainToBackup() {
         Log::Warning("store: backup not refreshed: " + s.mainSavePath + " does not read cleanly");
         return;
     }
-    if (FileWriteError failure = WriteFileAtomically(Fs(), s.bakSavePath, bytes))
-        Log::Error("store: could not refresh the backup " + s.bakSavePath + ": " +
-                   failure.Describe());
+    FileWriteError failure = WriteFileAtomically(Fs(), s.bakSavePath, bytes);
+    Report(s.backupFailure, s.bakSavePath,
+           failure ? "could not refresh the backup " + s.bakSavePath + ": " + failure.Describe()
+                   : std::string());
+}
+
+// A write cut short by a crash, a kill or a full disk leaves its temporary file behind; the
+// next start clears them, since no other game can be writing in this folder now.
+void RemoveStaleTemporaries() {
+    auto& s = S();
+    const std::string folder = ParentFolder(s.mainSavePath);
+    std::vector<std::string> names;
+    if (Fs().List(folder, names)) return;
+    for (const std::string& name : names) {
+        if (!IsTemporaryFor(name, BaseName(s.mainSavePath)) &&
+            !IsTemporaryFor(name, BaseName(s.bakSavePath)))
+            continue;
+        const std::string path = folder + "/" + name;
+        if (auto ec = Fs().Remove(path))
+            Log::Warning("store: cannot remove the stale temporary file " + path + ": " +
+                         ec.message());
+        else
+            Log::Info("store: removed the stale temporary file " + path);
+    }
 }
 
 Task BackupLoop() {
@@ -311,7 +401,7 @@ Task BackupLoop() {
         co_await WaitRealSeconds{kBackupPeriodSeconds};
         auto& s = S();
         // A pending quick save (changedTime -1) copies nothing: the copy follows the write.
-        if (s.changedTime > s.lastBakFileTime) {
+        if (s.changedTime > s.lastBakFileTime && !s.readOnly) {
             s.lastBakFileTime = Time::realtimeSinceStartup();
             CopyMainToBackup();
         }
@@ -422,6 +512,7 @@ void SaveHandler::Changed(bool quicksave) {
 }
 
 void SaveHandler::SaveState() {
+    if (S().readOnly) return;
     bool written = WriteMain();
     S().changedTime = Time::realtimeSinceStartup();
     // A failed write is tried again at the next throttle tick, 2 seconds on.
@@ -506,8 +597,22 @@ void SaveHandler::SetDataFolder(const std::filesystem::path& folder) {
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     s.mainSavePath = base + "/save.txt";
     s.bakSavePath = base + "/save.bak";
+    if (s.readOnly) return;
     if (auto ec = Fs().CreateFolders(base))
         Log::Error("store: cannot create the save folder " + base + ": " + ec.message());
+}
+
+void SaveHandler::SetReadOnly(bool readOnly) {
+    S().readOnly = readOnly;
+}
+bool SaveHandler::readOnly() {
+    return S().readOnly;
+}
+bool SaveHandler::writesFailing() {
+    return !S().writeFailure.reason.empty();
+}
+const std::string& SaveHandler::writeFailure() {
+    return S().writeFailure.reason;
 }
 
 void SaveHandler::SetFileSystem(ISaveFileSystem* fs) {
@@ -536,7 +641,12 @@ void SaveHandler::Awake() {
     s.changedTime = 0;
     s.lastBakFileTime = 0;
     SetDataFolder(DataFolder());
-    Log::Info("store: saving to " + s.mainSavePath);
+    if (s.readOnly) {
+        Log::Info("store: reading " + s.mainSavePath + "; this run writes nothing");
+    } else {
+        Log::Info("store: saving to " + s.mainSavePath);
+        RemoveStaleTemporaries();
+    }
     LoadState();
     Tasks::Start(BackupLoop(), this, TaskSegment::LowFrequency);
 }

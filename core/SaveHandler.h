@@ -10,7 +10,8 @@
 // No save is lost to a bad disk or a bad file: a file is only ever replaced whole (temporary
 // file, flush, rename), a failed write is tried again at the next throttle tick, a damaged
 // main file gives way to the backup, and a file that does not read cleanly is kept beside the
-// save under a new name before anything can replace it.
+// save under a new name before anything can replace it (once per distinct content). Links,
+// pipes, devices and folders under the save's names are moved aside unread.
 
 #include <cstdint>
 #include <filesystem>
@@ -72,6 +73,14 @@ public:
     // Sets both paths (and creates the folder). A store component does this at creation from
     // Application::persistentDataPath().
     static void SetDataFolder(const std::filesystem::path& folder);
+    // A read-only store loads as usual but writes, moves and removes nothing: a screenshot
+    // run looks at the player's save without playing on it.
+    static void SetReadOnly(bool readOnly);
+    static bool readOnly();
+    // Whether the last attempt to write the main file failed, and why (empty when it did
+    // not). The save status banner shows the player the first; the log has the second once.
+    static bool writesFailing();
+    static const std::string& writeFailure();
     // nullptr restores the real file system. Not owned; must outlive its use.
     static void SetFileSystem(ISaveFileSystem* fs);
     // Forgets every table, path, flag and pending file, as at process start.

@@ -269,8 +269,16 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"EmptyEntriesSkipped", "SaveVersion: 2\n;;A:1;;|;|||", Outcome::Clean,
                   "A:1;||||"},
         ParseCase{"TrailingLineFeed", "SaveVersion: 2\nA:1;||||\n", Outcome::Clean, "A:1;||||"},
-        ParseCase{"AfterTheFourthBarIgnored", "SaveVersion: 2\nA:1;||||B:2;", Outcome::Clean,
+        ParseCase{"TextAfterTheFourthBarIsDamage", "SaveVersion: 2\nA:1;||||B:2;", Outcome::Damaged,
                   "A:1;||||"},
+        ParseCase{"LineAfterTheValuesIsDamage", "SaveVersion: 2\nA:1;||||\nB:2;",
+                  Outcome::Damaged, "A:1;||||"},
+        ParseCase{"HeaderWithTrailingSpace", "SaveVersion: 2 \nA:1;||||", Outcome::Clean,
+                  "A:1;||||"},
+        ParseCase{"WindowsLineEndsThroughout", "SaveVersion: 2\r\nA:1;|G:2;||T:x;|\r\n",
+                  Outcome::Clean, "A:1;|G:2;||T:x;|"},
+        ParseCase{"OtherVersionWithWindowsLineEnd", "SaveVersion: 3\r\nA:1;||||",
+                  Outcome::OtherVersion, "||||"},
         ParseCase{"EntryWithoutSemicolonInClosedSection", "SaveVersion: 2\nA:1||||", Outcome::Clean,
                   "A:1;||||"},
         ParseCase{"Empty", "", Outcome::Damaged, "||||"},
@@ -285,7 +293,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"BadDouble", "SaveVersion: 2\n|G:1.2.3;H:4;|||", Outcome::Damaged, "|H:4;|||"},
         ParseCase{"NoColon", "SaveVersion: 2\nA1;B:2;||||", Outcome::Damaged, "B:2;||||"},
         ParseCase{"KeyGivenTwice", "SaveVersion: 2\nA:1;A:2;||||", Outcome::Damaged, "A:2;||||"},
-        ParseCase{"WindowsLineEnd", "SaveVersion: 2\r\nA:1;||||", Outcome::Damaged, "||||"}),
+        ParseCase{"WindowsLineEnd", "SaveVersion: 2\r\nA:1;||||", Outcome::Clean, "A:1;||||"},
+        ParseCase{"CarriageReturnEndsACutLine", "SaveVersion: 2\r\nA:1;|G:2\r\n",
+                  Outcome::Damaged, "A:1;||||"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

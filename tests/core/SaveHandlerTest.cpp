@@ -39,21 +39,24 @@ public:
         Flush,
         Close,
         Rename,
-        FolderSync
+        FolderSync,
+        ReadOnlyFolder,
     };
     Fault fault = Fault::None;
     std::string target = "save.txt";
     std::vector<float> mainWrites;  // real time of every completed replacement of save.txt
     int backupWrites = 0;
 
-    std::error_code Read(const std::string& path, std::vector<uint8_t>& out) override {
+    std::error_code Read(const std::string& path, std::vector<uint8_t>& out,
+                         uint32_t& mode) override {
         if (Hits(path, Fault::Read)) return Error(EIO);
-        return real().Read(path, out);
+        return real().Read(path, out, mode);
     }
     bool Exists(const std::string& path) override { return real().Exists(path); }
-    std::error_code Open(const std::string& path, bool exclusive, int& handle) override {
+    std::error_code Create(const std::string& path, uint32_t mode, int& handle) override {
         if (Hits(path, Fault::Open)) return Error(EACCES);
-        auto ec = real().Open(path, exclusive, handle);
+        if (Hits(path, Fault::ReadOnlyFolder)) return Error(EROFS);
+        auto ec = real().Create(path, mode, handle);
         if (!ec) paths_[handle] = path;
         return ec;
     }
@@ -95,6 +98,9 @@ public:
     std::error_code CreateFolders(const std::string& folder) override {
         return real().CreateFolders(folder);
     }
+    std::error_code List(const std::string& folder, std::vector<std::string>& names) override {
+        return real().List(folder, names);
+    }
 
     void Set(Fault f) {
         fault = f;
@@ -131,6 +137,14 @@ std::vector<std::string> FilesIn(const fs::path& dir) {
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<std::string> TemporariesIn(const fs::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& name : FilesIn(dir))
+        if (IsTemporaryFor(name, "save.txt") || IsTemporaryFor(name, "save.bak"))
+            found.push_back(name);
+    return found;
 }
 
 // One headless game whose scene holds the store, as the real start-up builds it. Frames are
@@ -468,7 +482,8 @@ TEST_P(SaveWriteFaultTest, LeavesTheOldOrTheNewFileAndRetriesAtTheNextTick) {
     if (!c.newFileInPlace) {
         EXPECT_EQ(test::ReadFile(Main()), before) << "the old file must be byte-identical";
     }
-    EXPECT_FALSE(fs::exists(dir / "save.txt.tmp")) << "a failed write cleans up after itself";
+    EXPECT_EQ(TemporariesIn(dir.path()), std::vector<std::string>{})
+        << "a failed write cleans up after itself";
     EXPECT_EQ(SaveHandler::stateChanged(), c.fails) << "a failed write is tried again";
     if (c.fails) {
         EXPECT_TRUE(log.Contains("could not write " + Main().string())) << Logs();
@@ -607,13 +622,25 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Stars:2;||||",
                                  {kBakDamaged},
                                  "is missing; loading the backup"},
-                      DamageCase{"OtherVersionStartsEmptyWithoutLookingAtTheBackup",
+                      DamageCase{"OtherVersionMainLoadsTheCleanBackup",
                                  "SaveVersion: 3\nLevel:9;||||",
                                  Bak::Clean,
+                                 "Level:4;|Gold:100;|||",
+                                 {"save.txt.other-version-20260105-120000"},
+                                 "is another save version, which this game cannot read; loading "
+                                 "the backup"},
+                      DamageCase{"OtherVersionMainWithoutBackupStartsEmpty",
+                                 "SaveVersion: 3\nLevel:9;||||",
+                                 Bak::None,
                                  "||||",
-                                 {"save.txt.other-version-20260105-120000",
-                                  "save.bak.not-loaded-20260105-120000"},
-                                 "another save version"}),
+                                 {"save.txt.other-version-20260105-120000"},
+                                 "no save file can be loaded"},
+                      DamageCase{"TextAfterTheLastSectionIsKeptAndTheBackupLoaded",
+                                 "SaveVersion: 2\nLevel:5;||||Stars:3;",
+                                 Bak::Clean,
+                                 "Level:4;|Gold:100;|||",
+                                 {kMainDamaged},
+                                 "bytes after the texts section"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SaveStoreTest, AKeptFileIsNeverOverwritten) {
