@@ -25,10 +25,45 @@ HeadlessGame::HeadlessGame(Options options) : clock_(options.wallClock) {
     if (options.boot) options.boot(engine_->scene());
 }
 
-HeadlessGame::~HeadlessGame() { engine_.reset(); }
+HeadlessGame::~HeadlessGame() {
+    engine_.reset();
+}
 
 void HeadlessGame::Step(int frames) {
     for (int i = 0; i < frames && !engine_->hasQuit(); ++i) engine_->Frame();
+}
+
+void HeadlessGame::Tap(Vector2 at, int id) {
+    Input::PointerDown(id, at);
+    Step();
+    Input::PointerUp(id, at);
+    Step();
+}
+
+void HeadlessGame::Drag(Vector2 from, Vector2 to, int frames, int id, bool release) {
+    Input::PointerDown(id, from);
+    if (frames <= 0) Input::PointerMove(id, to);
+    Step();
+    for (int i = 1; i <= frames; ++i) {
+        float k = static_cast<float>(i) / static_cast<float>(frames);
+        Input::PointerMove(id, from + (to - from) * k);
+        Step();
+    }
+    if (!release) return;
+    Input::PointerUp(id, to);
+    Step();
+}
+
+void HeadlessGame::Wheel(Vector2 at, Vector2 notches) {
+    Input::MouseMove(at);
+    Input::MouseWheel(notches);
+    Step();
+}
+
+void HeadlessGame::PressBack() {
+    Input::KeyEvent(Key::Escape, true);
+    Input::KeyEvent(Key::Escape, false);
+    Step();
 }
 
 void HeadlessGame::Pause() {

@@ -10,6 +10,7 @@
 
 #include "engine/Clock.h"
 #include "engine/Engine.h"
+#include "engine/Math.h"
 #include "engine/headless/HeadlessBackend.h"
 
 namespace km {
@@ -17,11 +18,11 @@ namespace km {
 class HeadlessGame {
 public:
     struct Options {
-        std::filesystem::path dataDir;                     // the save folder
+        std::filesystem::path dataDir;  // the save folder
         uint32_t seed = 1;
         double frameDelta = 1.0 / 60.0;
         DateTime wallClock = DateTime::FromCivil(2026, 1, 5, 12, 0, 0);
-        std::function<void(Scene&)> boot;                  // builds the scene
+        std::function<void(Scene&)> boot;  // builds the scene
     };
 
     explicit HeadlessGame(Options options);
@@ -36,6 +37,19 @@ public:
     void Pause();
     void Resume();
     void Quit();
+
+    // Scripted input, the way a player's hand gives it; each runs the frames it needs. A
+    // gesture's events arrive at the start of the frame after they are made, like a window's.
+    // Down, one frame, up, one frame.
+    void Tap(Vector2 at, int pointerId = 0);
+    // Down at `from`, then `frames` frames moving in equal steps to `to`, then (with
+    // `release`) up there in one more frame. frames = 0 jumps there in the frame of the down.
+    void Drag(Vector2 from, Vector2 to, int frames, int pointerId = 0, bool release = true);
+    // Moves the mouse to `at` and turns the wheel by `notches` (y > 0 away from the player),
+    // then runs one frame.
+    void Wheel(Vector2 at, Vector2 notches);
+    // Presses and releases the back key (Escape) and runs the frame that sees the press.
+    void PressBack();
 
     Engine& engine() { return *engine_; }
     Scene& scene() { return engine_->scene(); }

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include "engine/Log.h"
 #include "engine/audio/Audio.h"
 #include "engine/render/RenderPipeline.h"
@@ -13,48 +15,112 @@
 namespace km {
 
 Key TranslateSdlKey(int32_t k) {
-    if (k >= SDLK_a && k <= SDLK_z) return static_cast<Key>(static_cast<int>(Key::A) + (k - SDLK_a));
-    if (k >= SDLK_0 && k <= SDLK_9) return static_cast<Key>(static_cast<int>(Key::Num0) + (k - SDLK_0));
-    if (k >= SDLK_F1 && k <= SDLK_F12) return static_cast<Key>(static_cast<int>(Key::F1) + (k - SDLK_F1));
+    if (k >= SDLK_a && k <= SDLK_z)
+        return static_cast<Key>(static_cast<int>(Key::A) + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9)
+        return static_cast<Key>(static_cast<int>(Key::Num0) + (k - SDLK_0));
+    if (k >= SDLK_F1 && k <= SDLK_F12)
+        return static_cast<Key>(static_cast<int>(Key::F1) + (k - SDLK_F1));
     switch (k) {
         case SDLK_ESCAPE:
-        case SDLK_AC_BACK: return Key::Escape;
+        case SDLK_AC_BACK:
+            return Key::Escape;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: return Key::Return;
-        case SDLK_SPACE: return Key::Space;
-        case SDLK_BACKSPACE: return Key::Backspace;
-        case SDLK_TAB: return Key::Tab;
-        case SDLK_LEFT: return Key::Left;
-        case SDLK_RIGHT: return Key::Right;
-        case SDLK_UP: return Key::Up;
-        case SDLK_DOWN: return Key::Down;
-        default: return Key::Unknown;
+        case SDLK_KP_ENTER:
+            return Key::Return;
+        case SDLK_SPACE:
+            return Key::Space;
+        case SDLK_BACKSPACE:
+            return Key::Backspace;
+        case SDLK_TAB:
+            return Key::Tab;
+        case SDLK_LEFT:
+            return Key::Left;
+        case SDLK_RIGHT:
+            return Key::Right;
+        case SDLK_UP:
+            return Key::Up;
+        case SDLK_DOWN:
+            return Key::Down;
+        default:
+            return Key::Unknown;
     }
 }
 
 Vector2 WindowToScreen(const SdlInputState& s, float x, float y) {
-    float kx = s.windowWidth > 0 ? static_cast<float>(s.drawableWidth) / static_cast<float>(s.windowWidth) : 1;
-    float ky = s.windowHeight > 0 ? static_cast<float>(s.drawableHeight) / static_cast<float>(s.windowHeight) : 1;
+    float kx = s.windowWidth > 0
+                   ? static_cast<float>(s.drawableWidth) / static_cast<float>(s.windowWidth)
+                   : 1;
+    float ky = s.windowHeight > 0
+                   ? static_cast<float>(s.drawableHeight) / static_cast<float>(s.windowHeight)
+                   : 1;
     return {x * kx, static_cast<float>(s.drawableHeight) - y * ky};
 }
 
+namespace {
+
+void TranslateFinger(const SDL_Event& e, SdlInputState& s) {
+    // Touches SDL makes up from the mouse would be a second pointer beside touch 0.
+    if (e.tfinger.touchId == SDL_MOUSE_TOUCHID) return;
+    Vector2 p = WindowToScreen(s, e.tfinger.x * static_cast<float>(s.windowWidth),
+                               e.tfinger.y * static_cast<float>(s.windowHeight));
+    auto it = std::find_if(s.fingers.begin(), s.fingers.end(), [&](const SdlInputState::Finger& f) {
+        return f.device == e.tfinger.touchId && f.finger == e.tfinger.fingerId;
+    });
+    if (e.type == SDL_FINGERDOWN) {
+        if (it == s.fingers.end()) {
+            int id = 1;
+            while (std::any_of(s.fingers.begin(), s.fingers.end(),
+                               [id](auto& f) { return f.touchId == id; }))
+                ++id;
+            s.fingers.push_back({e.tfinger.touchId, e.tfinger.fingerId, id});
+            it = s.fingers.end() - 1;
+        }
+        Input::PointerDown(it->touchId, p);
+        return;
+    }
+    if (it == s.fingers.end()) return;  // a finger that went down before the window saw it
+    if (e.type == SDL_FINGERMOTION) {
+        Input::PointerMove(it->touchId, p);
+        return;
+    }
+    Input::PointerUp(it->touchId, p);
+    s.fingers.erase(it);
+}
+
+}  // namespace
+
 void TranslateSdlEvent(const SDL_Event& e, SdlInputState& s, AppEvents& events) {
     switch (e.type) {
-        case SDL_QUIT: events.quit = true; break;
+        case SDL_QUIT:
+            events.quit = true;
+            break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
-                case SDL_WINDOWEVENT_CLOSE: events.quit = true; break;
-                case SDL_WINDOWEVENT_FOCUS_LOST: s.focused = false; break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: s.focused = true; break;
-                case SDL_WINDOWEVENT_MINIMIZED: s.minimised = true; break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    events.quit = true;
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    s.focused = false;
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    s.focused = true;
+                    break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    s.minimised = true;
+                    break;
                 case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_MAXIMIZED: s.minimised = false; break;
-                default: break;
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    s.minimised = false;
+                    break;
+                default:
+                    break;
             }
             break;
         case SDL_MOUSEMOTION: {
             if (e.motion.which == SDL_TOUCH_MOUSEID) break;  // finger events carry touches
-            Vector2 p = WindowToScreen(s, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+            Vector2 p =
+                WindowToScreen(s, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
             Input::MouseMove(p);
             if (s.mouseDown) Input::PointerMove(0, p);
             break;
@@ -63,8 +129,11 @@ void TranslateSdlEvent(const SDL_Event& e, SdlInputState& s, AppEvents& events) 
         case SDL_MOUSEBUTTONUP: {
             if (e.button.which == SDL_TOUCH_MOUSEID) break;
             bool down = e.type == SDL_MOUSEBUTTONDOWN;
-            int button = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : 2;
-            Vector2 p = WindowToScreen(s, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            int button = e.button.button == SDL_BUTTON_LEFT    ? 0
+                         : e.button.button == SDL_BUTTON_RIGHT ? 1
+                                                               : 2;
+            Vector2 p =
+                WindowToScreen(s, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
             Input::MouseMove(p);
             Input::MouseButton(button, down);
             if (button == 0) {
@@ -75,18 +144,19 @@ void TranslateSdlEvent(const SDL_Event& e, SdlInputState& s, AppEvents& events) 
             }
             break;
         }
-        case SDL_FINGERDOWN:
-        case SDL_FINGERMOTION:
-        case SDL_FINGERUP: {
-            Vector2 p = WindowToScreen(s, e.tfinger.x * static_cast<float>(s.windowWidth),
-                                       e.tfinger.y * static_cast<float>(s.windowHeight));
-            // Ids above 0 so a touch screen never collides with the mouse's touch 0.
-            int id = 1 + static_cast<int>(e.tfinger.fingerId & 0x3fffffff);
-            if (e.type == SDL_FINGERDOWN) Input::PointerDown(id, p);
-            else if (e.type == SDL_FINGERMOTION) Input::PointerMove(id, p);
-            else Input::PointerUp(id, p);
+        case SDL_MOUSEWHEEL: {
+            if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
+            float sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            Input::MouseMove(WindowToScreen(s, static_cast<float>(e.wheel.mouseX),
+                                            static_cast<float>(e.wheel.mouseY)));
+            Input::MouseWheel({e.wheel.preciseX * sign, e.wheel.preciseY * sign});
             break;
         }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP:
+            TranslateFinger(e, s);
+            break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             if (e.key.repeat) break;
@@ -96,7 +166,8 @@ void TranslateSdlEvent(const SDL_Event& e, SdlInputState& s, AppEvents& events) 
             if (k != Key::Unknown) Input::KeyEvent(k, down);
             break;
         }
-        default: break;
+        default:
+            break;
     }
     bool active = s.focused && !s.minimised;
     if (active != s.wasActive) {
@@ -114,14 +185,16 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const Options& o) {
         return nullptr;
     }
     std::unique_ptr<SdlBackend> b(new SdlBackend());
-    b->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    b->window_ =
+        SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
+                         o.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!b->window_) {
         Log::Error(std::string("cannot open a window: ") + SDL_GetError());
         return nullptr;
     }
     if (!o.software)
-        b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        b->renderer_ = SDL_CreateRenderer(b->window_, -1,
+                                          SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     b->accelerated_ = b->renderer_ != nullptr;
     if (!b->renderer_) b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_SOFTWARE);
     if (!b->renderer_) {
@@ -131,10 +204,13 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const Options& o) {
     SDL_RendererInfo info;
     if (SDL_GetRendererInfo(b->renderer_, &info) == 0) {
         b->accelerated_ = (info.flags & SDL_RENDERER_SOFTWARE) == 0;
-        Log::Info(std::string("renderer: ") + info.name + (b->accelerated_ ? " (accelerated)" : " (software)"));
+        Log::Info(std::string("renderer: ") + info.name +
+                  (b->accelerated_ ? " (accelerated)" : " (software)"));
     }
-    if (b->accelerated_) b->executor_ = std::make_unique<SdlRenderer>(b->renderer_);
-    else b->raster_ = std::make_unique<SoftwareRasterizer>();
+    if (b->accelerated_)
+        b->executor_ = std::make_unique<SdlRenderer>(b->renderer_);
+    else
+        b->raster_ = std::make_unique<SoftwareRasterizer>();
     SdlGlyphRasterizer::EnsureInstalled();
     b->audio_ = SdlAudioDevice::Open();
     Audio::SetDevice(b->audio_);
@@ -181,7 +257,8 @@ void SdlBackend::PollEvents(AppEvents& events) {
 
 double SdlBackend::FrameDelta() {
     uint64_t now = SDL_GetPerformanceCounter();
-    double dt = static_cast<double>(now - lastCounter_) / static_cast<double>(SDL_GetPerformanceFrequency());
+    double dt = static_cast<double>(now - lastCounter_) /
+                static_cast<double>(SDL_GetPerformanceFrequency());
     lastCounter_ = now;
     return dt;
 }
@@ -195,7 +272,8 @@ void SdlBackend::Render(Scene& scene) {
     } else if (raster_ && w > 0 && h > 0) {
         if (!frame_ || w != frameWidth_ || h != frameHeight_) {
             if (frame_) SDL_DestroyTexture(frame_);
-            frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
+            frame_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_STREAMING, w, h);
             frameWidth_ = w;
             frameHeight_ = h;
             pixels_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0xff000000u);
@@ -211,7 +289,8 @@ void SdlBackend::Render(Scene& scene) {
     if (!accelerated_) {
         // No vsync to wait on: keep a software window near 60 frames a second.
         uint64_t spent = SDL_GetPerformanceCounter() - lastCounter_;
-        double ms = 1000.0 * static_cast<double>(spent) / static_cast<double>(SDL_GetPerformanceFrequency());
+        double ms = 1000.0 * static_cast<double>(spent) /
+                    static_cast<double>(SDL_GetPerformanceFrequency());
         if (ms < 16.0) SDL_Delay(static_cast<Uint32>(16.0 - ms));
     }
 }

@@ -36,6 +36,14 @@ struct SdlInputState {
     bool focused = true, minimised = false;
     bool wasActive = true;  // the app state last reported
     bool toggleFullscreen = false;
+    // Fingers down on a touch screen: SDL's (device, finger) ids and the touch id each got.
+    // SDL ids are large and arbitrary; touches get the smallest free id from 1 up, so a second
+    // finger is touch 2 and the mouse keeps touch 0.
+    struct Finger {
+        int64_t device = 0, finger = 0;
+        int touchId = 0;
+    };
+    std::vector<Finger> fingers;
 };
 
 // Feeds one SDL event to Input and to `events`. Pause and resume are reported once per change

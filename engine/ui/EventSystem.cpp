@@ -9,8 +9,10 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Renderer.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Pointer.h"
+#include "engine/ui/RectTransform.h"
 
 namespace km {
 
@@ -24,6 +26,17 @@ bool InClip(const ClipRect& c, Vector2 p) {
            p.y >= static_cast<float>(c.y) && p.y < static_cast<float>(c.y + c.height);
 }
 
+// A fading window's group lets pointers through to what lies below it.
+bool GroupsBlockRaycasts(const GameObject* g) {
+    for (; g; g = g->parent()) {
+        if (auto* group = g->GetComponent<CanvasGroup>();
+            group && group->enabled() && !group->blocksRaycasts())
+            return false;
+        if (g->GetComponent<Canvas>()) break;
+    }
+    return true;
+}
+
 Graphic* HitIn(Canvas& canvas, const RenderContext* ctx, Vector2 p) {
     thread_local std::vector<Canvas::Placed> placed;
     placed.clear();
@@ -33,28 +46,40 @@ Graphic* HitIn(Canvas& canvas, const RenderContext* ctx, Vector2 p) {
         if (!e.graphic->raycastTarget() || !InClip(e.clip, p)) continue;
         Affine2 inv;
         if (!e.toScreen.Invert(inv)) continue;
-        if (e.graphic->Hit(inv.Apply(p), e.rect)) return e.graphic;
+        if (e.graphic->Hit(inv.Apply(p), e.rect) && GroupsBlockRaycasts(e.graphic->gameObject()))
+            return e.graphic;
     }
     return nullptr;
 }
 
-IPointerHandler* AsHandler(Component* c) { return c ? dynamic_cast<IPointerHandler*>(c) : nullptr; }
+RenderContext ContextFor(const Camera& cam, DrawList& scratch) {
+    return {scratch, &cam, cam.pixelRect(), cam.transform().position(), cam.pixelsPerUnit()};
+}
 
+// The nearest live, enabled component at or above `g` that handles events of kind H.
+template <class H>
 Component* HandlerAbove(GameObject* g) {
     for (; g; g = g->parent())
         for (auto& c : g->components())
-            if (!c->IsDestroying() && c->enabled() && dynamic_cast<IPointerHandler*>(c.get())) return c.get();
+            if (!c->IsDestroying() && c->enabled() && dynamic_cast<H*>(c.get())) return c.get();
     return nullptr;
+}
+
+template <class H>
+H* As(Component* c) {
+    return c ? dynamic_cast<H*>(c) : nullptr;
 }
 
 }  // namespace
 
-Graphic* EventSystem::Raycast(Scene& scene, Vector2 p) {
+Graphic* EventSystem::Raycast(Scene& scene, Vector2 p, const Camera** hitCamera) {
+    if (hitCamera) *hitCamera = nullptr;
     std::vector<Renderer*> renderers;
     Renderer::Collect(scene, renderers);
     std::vector<Canvas*> overlays, worlds;
     for (Renderer* r : renderers)
-        if (auto* c = dynamic_cast<Canvas*>(r)) (c->IsScreenOverlay() ? overlays : worlds).push_back(c);
+        if (auto* c = dynamic_cast<Canvas*>(r))
+            (c->IsScreenOverlay() ? overlays : worlds).push_back(c);
     std::stable_sort(overlays.begin(), overlays.end(), [](Canvas* a, Canvas* b) {
         if (a->sortingOrder() != b->sortingOrder()) return a->sortingOrder() > b->sortingOrder();
         return a->Sequence() > b->Sequence();
@@ -63,22 +88,44 @@ Graphic* EventSystem::Raycast(Scene& scene, Vector2 p) {
         if (Graphic* g = HitIn(*c, nullptr, p)) return g;
     if (worlds.empty()) return nullptr;
     std::stable_sort(worlds.begin(), worlds.end(), [](Canvas* a, Canvas* b) {
-        if (a->sortingLayerValue() != b->sortingLayerValue()) return a->sortingLayerValue() > b->sortingLayerValue();
+        if (a->sortingLayerValue() != b->sortingLayerValue())
+            return a->sortingLayerValue() > b->sortingLayerValue();
         if (a->sortingOrder() != b->sortingOrder()) return a->sortingOrder() > b->sortingOrder();
         return a->Sequence() > b->Sequence();
     });
     std::vector<Camera*> cameras = Camera::AllCameras(scene);
     for (auto it = cameras.rbegin(); it != cameras.rend(); ++it) {
         Camera* cam = *it;
-        Rect pr = cam->pixelRect();
-        if (!pr.Contains(p)) continue;
+        if (!cam->pixelRect().Contains(p)) continue;
         DrawList scratch;
-        RenderContext ctx{scratch, cam, pr, cam->transform().position(), cam->pixelsPerUnit()};
+        RenderContext ctx = ContextFor(*cam, scratch);
         for (Canvas* c : worlds)
             if (cam->Sees(c->gameObject()->layer()))
-                if (Graphic* g = HitIn(*c, &ctx, p)) return g;
+                if (Graphic* g = HitIn(*c, &ctx, p)) {
+                    if (hitCamera) *hitCamera = cam;
+                    return g;
+                }
     }
     return nullptr;
+}
+
+bool EventSystem::ScreenToLocal(GameObject& element, Vector2 screen, const Camera* camera,
+                                Vector2& local) {
+    Canvas* canvas = element.GetComponentInParent<Canvas>();
+    if (!canvas) return false;
+    Affine2 canvasToScreen;
+    if (canvas->IsScreenOverlay()) {
+        canvasToScreen = canvas->CanvasToScreen(nullptr);
+    } else {
+        if (!camera) return false;
+        DrawList scratch;
+        RenderContext ctx = ContextFor(*camera, scratch);
+        canvasToScreen = canvas->CanvasToScreen(&ctx);
+    }
+    Affine2 inv;
+    if (!(canvasToScreen * ResolveUiNode(element).toCanvas).Invert(inv)) return false;
+    local = inv.Apply(screen);
+    return true;
 }
 
 void EventSystem::Awake() {
@@ -93,48 +140,118 @@ void EventSystem::OnDestroy() {
     if (current_ == this) current_ = nullptr;
 }
 
-Component* EventSystem::HandlerAt(Vector2 p) const {
-    Graphic* g = Raycast(gameObject()->scene(), p);
-    return g ? HandlerAbove(g->gameObject()) : nullptr;
+bool EventSystem::IsPointerOverUi(Vector2 p) const {
+    return Raycast(gameObject()->scene(), p) != nullptr;
 }
 
-bool EventSystem::IsPointerOverUi(Vector2 p) const { return Raycast(gameObject()->scene(), p) != nullptr; }
+PointerEvent EventSystem::EventFor(const PointerState& p, const Touch& t) const {
+    PointerEvent e;
+    e.pointerId = t.fingerId;
+    e.position = t.position;
+    e.delta = t.deltaPosition;
+    e.pressPosition = t.pressPosition;
+    e.camera = p.camera.Get();
+    e.dragging = p.dragging;
+    return e;
+}
 
 void EventSystem::Press(const Touch& t) {
-    Component* c = HandlerAt(t.position);
-    IPointerHandler* h = AsHandler(c);
-    if (!h || !h->IsInteractable()) return;
-    pressed_[t.fingerId] = Ref<Component>(c);
-    h->OnPointerDown({t.fingerId, t.position});
+    const Camera* camera = nullptr;
+    Graphic* g = Raycast(gameObject()->scene(), t.pressPosition, &camera);
+    Input::SetTouchOverUi(t.fingerId, g != nullptr);
+    if (!g) return;
+    PointerState p;
+    p.camera = Ref<Camera>(camera);
+    Component* press = HandlerAbove<IPointerHandler>(g->gameObject());
+    if (auto* h = As<IPointerHandler>(press); h && h->IsInteractable())
+        p.press = Ref<Component>(press);
+    p.drag = Ref<Component>(HandlerAbove<IDragHandler>(g->gameObject()));
+    if (!p.press.Get() && !p.drag.Get()) return;
+    PointerState& stored = pointers_[t.fingerId] = p;
+    // The press arrives where it went down, even when this frame already shows it moved on.
+    PointerEvent e = EventFor(stored, t);
+    e.position = t.pressPosition;
+    e.delta = {};
+    if (auto* h = As<IPointerHandler>(stored.press.Get())) h->OnPointerDown(e);
+    if (auto* d = As<IDragHandler>(stored.drag.Get())) d->OnInitializePotentialDrag(e);
 }
 
-void EventSystem::Release(const Touch& t, bool canceled) {
-    auto it = pressed_.find(t.fingerId);
-    if (it == pressed_.end()) return;
-    Ref<Component> ref = it->second;
-    pressed_.erase(it);
-    Component* c = ref.Get();
-    IPointerHandler* h = AsHandler(c);
+void EventSystem::BeginDrag(PointerState& p, const Touch& t) {
+    p.dragging = true;
+    PointerEvent e = EventFor(p, t);
+    Component* press = p.press.Get();
+    if (press && press != p.drag.Get()) {
+        // The press is over: what was held lets go, and it will not click.
+        p.press.Reset();
+        if (auto* h = As<IPointerHandler>(press)) h->OnPointerUp(e);
+    }
+    if (auto* d = As<IDragHandler>(p.drag.Get())) d->OnBeginDrag(e);
+}
+
+void EventSystem::Release(PointerState& p, const Touch& t, bool canceled) {
+    PointerEvent e = EventFor(p, t);
+    if (p.dragging)
+        if (auto* d = As<IDragHandler>(p.drag.Get())) d->OnEndDrag(e);
+    Component* c = p.press.Get();
+    auto* h = As<IPointerHandler>(c);
     if (!h) return;
-    PointerEvent e{t.fingerId, t.position};
     h->OnPointerUp(e);
-    if (!canceled && ref.Get() && HandlerAt(t.position) == c && h->IsInteractable()) h->OnPointerClick(e);
+    if (canceled || p.dragging || !p.press.Get() || !h->IsInteractable()) return;
+    Graphic* g = Raycast(gameObject()->scene(), t.position);
+    if (g && HandlerAbove<IPointerHandler>(g->gameObject()) == c) h->OnPointerClick(e);
+}
+
+void EventSystem::Dispatch(const Touch& t) {
+    bool ended = t.phase == TouchPhase::Ended || t.phase == TouchPhase::Canceled;
+    // A touch that went down and up between two frames arrives already ended.
+    if (t.phase == TouchPhase::Began ||
+        (t.phase == TouchPhase::Ended && !pointers_.count(t.fingerId)))
+        Press(t);
+    auto it = pointers_.find(t.fingerId);
+    if (it == pointers_.end()) return;
+    PointerState& p = it->second;
+    if (t.dragging && !p.dragging) BeginDrag(p, t);
+    if (p.dragging && t.deltaPosition != Vector2{})
+        if (auto* d = As<IDragHandler>(p.drag.Get())) d->OnDrag(EventFor(p, t));
+    if (!ended) return;
+    PointerState released = p;
+    pointers_.erase(it);
+    Release(released, t, t.phase == TouchPhase::Canceled);
+}
+
+void EventSystem::Scroll(Vector2 delta) {
+    Vector2 at = Input::mousePosition();
+    const Camera* camera = nullptr;
+    Graphic* g = Raycast(gameObject()->scene(), at, &camera);
+    Input::SetScrollOverUi(g != nullptr);
+    if (!g) return;
+    if (auto* h = As<IScrollHandler>(HandlerAbove<IScrollHandler>(g->gameObject()))) {
+        PointerEvent e;
+        e.position = e.pressPosition = at;
+        e.scrollDelta = delta;
+        e.camera = camera;
+        h->OnScroll(e);
+    }
 }
 
 void EventSystem::DispatchUiEvents() {
     if (!isActiveAndEnabled()) return;
-    for (const Touch& t : Input::touches()) {
-        switch (t.phase) {
-            case TouchPhase::Began: Press(t); break;
-            case TouchPhase::Ended:
-            case TouchPhase::Canceled:
-                // A touch that went down and up between two frames arrives already ended.
-                if (!pressed_.count(t.fingerId) && t.phase == TouchPhase::Ended) Press(t);
-                Release(t, t.phase == TouchPhase::Canceled);
-                break;
-            default: break;
+    // A copy: handlers may script input, and Press writes the over-UI flag back into Input.
+    std::vector<Touch> touches = Input::touches();
+    for (const Touch& t : touches) Dispatch(t);
+    // Pointers Input no longer reports (it was reset) end without a click.
+    for (auto it = pointers_.begin(); it != pointers_.end();) {
+        if (Input::FindTouch(it->first)) {
+            ++it;
+            continue;
         }
+        PointerState p = it->second;
+        Touch gone;
+        gone.fingerId = it->first;
+        it = pointers_.erase(it);
+        Release(p, gone, true);
     }
+    if (Input::mouseScrollDelta() != Vector2{}) Scroll(Input::mouseScrollDelta());
 }
 
 }  // namespace km
