@@ -4,7 +4,10 @@
 #include "battle/GameStateLink.h"
 #include "battle/PowerupEffects.h"
 #include "core/SaveHandler.h"
+#include "engine/GameObject.h"
 #include "engine/Log.h"
+#include "engine/Scene.h"
+#include "workshop/HeroWorkshop.h"
 
 namespace km {
 
@@ -15,32 +18,55 @@ void HeroArmy::WorkshopInfo::Visit(FieldVisitor& v) {
     v.Field("_initialSkin", _initialSkin);
 }
 
-int HeroArmy::WorkshopInfo::SkinId() const { return SaveHandler::GetSavedInt(SkinKey(), -1); }
-void HeroArmy::WorkshopInfo::SetSkinId(int skin) const { SaveHandler::SetInt(SkinKey(), skin, false); }
+int HeroArmy::WorkshopInfo::SkinId() const {
+    return SaveHandler::GetSavedInt(SkinKey(), -1);
+}
+void HeroArmy::WorkshopInfo::SetSkinId(int skin) const {
+    SaveHandler::SetInt(SkinKey(), skin, false);
+}
 
 void HeroArmy::Visit(FieldVisitor& v) {
     Army::Visit(v);
     v.Field("workshopInfo", workshopInfo);
-    v.Field("workshopTemplate", workshopTemplate);
+    v.TemplateField("workshopTemplate", workshopTemplate);
 }
 
 void HeroArmy::Init() {
     Army::Init();
-    // The workshops (their production line and panels) come with the workshop component;
-    // a location whose descriptions name no workshop template fields heroes some other way
+    // A location whose descriptions name no workshop template fields heroes some other way
     // (the battle sandbox enlists them itself).
-    if (!workshopInfo.empty() && !workshopTemplate.empty())
-        Log::Warning("hero army: workshops are not part of this build; " + std::to_string(workshopInfo.size()) +
-                     " workshop descriptions stay unbuilt");
+    if (workshopInfo.empty()) return;
+    if (workshopTemplate.empty()) {
+        Log::Error("hero army: " + std::to_string(workshopInfo.size()) +
+                   " workshop descriptions but no workshop template; no workshop is built");
+        return;
+    }
+    Ref<HeroArmy> self(this);
+    for (const WorkshopInfo& description : workshopInfo) {
+        GameObject* g = ContentLibrary::Get().Instantiate(gameObject()->scene(), workshopTemplate,
+                                                          {}, {}, nullptr);
+        HeroWorkshop* w = g ? g->GetComponent<HeroWorkshop>() : nullptr;
+        if (!w) {
+            Log::Error("hero army: template '" + workshopTemplate + "' has no HeroWorkshop");
+            if (g) g->scene().Destroy(g);
+            return;
+        }
+        w->ConnectInfo(description);
+        w->OnEquipped = [self](Entity* hero) {
+            if (HeroArmy* army = self.Get()) army->ToBattle(hero);
+        };
+        workshops.emplace_back(w);
+    }
 }
 
 void HeroArmy::ToBattle(Entity* entity) {
     if (!Enlist(entity)) return;
     auto damageBonus = std::make_shared<StatusEffect>(1.0f, -1.0f);
-    damageBonus->SetDamageHook(StatusEffect::EffectHook::ModifyGivenDamage, [](DamageSource& source) {
-        source.amount *= static_cast<double>(GameStateLink::CurentDamageBonus());
-        return false;
-    });
+    damageBonus->SetDamageHook(
+        StatusEffect::EffectHook::ModifyGivenDamage, [](DamageSource& source) {
+            source.amount *= static_cast<double>(GameStateLink::CurentDamageBonus());
+            return false;
+        });
     GameStateLink::AddSoliderSpawned();
     entity->AddEffect(damageBonus);
     entity->AddEffect(PowerupEffects::BerserkCurrent());
@@ -48,8 +74,10 @@ void HeroArmy::ToBattle(Entity* entity) {
     entity->AddEffect(PowerupEffects::FlamingSwordsCurrent());
 }
 
-void HeroArmy::Timewarp(float /*t*/) {
-    // Each workshop fast-forwards its own production line; none exist in this build.
+void HeroArmy::Timewarp(float t) {
+    auto list = workshops;
+    for (auto& r : list)
+        if (HeroWorkshop* w = r.Get()) w->Timewarp(t);
 }
 
 }  // namespace km

@@ -2,6 +2,9 @@
 // The player's side of a location: it creates the location's workshops from their
 // descriptions and turns every hero a workshop sends out into a member with the side's
 // standing effects (the booster damage bonus, battle speed and the powerups' effects).
+// The workshops themselves (workshop/HeroWorkshop) are the one thing of the workshop
+// subsystem the battle knows: it builds them, hands them their heroes' way out and
+// fast-forwards them.
 
 #include <string>
 #include <vector>
@@ -9,6 +12,8 @@
 #include "battle/Army.h"
 
 namespace km {
+
+class HeroWorkshop;
 
 class HeroArmy : public Army {
 public:
@@ -35,7 +40,7 @@ public:
 
     std::vector<WorkshopInfo> workshopInfo;
     std::string workshopTemplate;  // the workshop each description is built from
-    std::vector<Ref<GameObject>> workshops;
+    std::vector<Ref<HeroWorkshop>> workshops;
 
     void Init() override;
     void ToBattle(Entity* entity) override;

@@ -10,6 +10,7 @@
 #include "engine/GameObject.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "workshop/HeroWorkshop.h"
 
 namespace km {
 
@@ -19,7 +20,9 @@ namespace {
 Ref<SpawnedLocation> gCurrent;
 }
 
-SpawnedLocation* SpawnedLocation::Current() { return gCurrent.Get(); }
+SpawnedLocation* SpawnedLocation::Current() {
+    return gCurrent.Get();
+}
 
 bool SpawnedLocation::AnyPaused() {
     SpawnedLocation* loc = Current();
@@ -36,6 +39,24 @@ void SpawnedLocation::Visit(FieldVisitor& v) {
     v.Field("heroArmy", heroArmy);
     v.Field("groundTransform", groundTransform);
     v.Field("id", id);
+    v.Field("openOnStart", openOnStart);
+}
+
+void SpawnedLocation::Start() {
+    if (openOnStart) OpenStandalone();
+}
+
+void SpawnedLocation::OpenStandalone() {
+    std::vector<int> unlockLevels;
+    if (HeroArmy* h = heroArmy.Get())
+        for (size_t i = 0; i < h->workshopInfo.size(); ++i) {
+            HeroArmy::WorkshopInfo& w = h->workshopInfo[i];
+            w.id = static_cast<int>(i);
+            w.unlockLevel = 5 * w.id;
+            unlockLevels.push_back(w.unlockLevel);
+        }
+    HeroWorkshop::FillExpectedGold(unlockLevels);
+    Connect();
 }
 
 void SpawnedLocation::Awake() {
@@ -48,7 +69,9 @@ void SpawnedLocation::OnDestroy() {
     if (PauseReasons > 0 && gCurrent.Get() == this) Time::SetTimeScale(1);
 }
 
-bool SpawnedLocation::WasOpen() const { return SaveHandler::GetSavedInt(SavePrefix() + "wasOpen", 0) == 1; }
+bool SpawnedLocation::WasOpen() const {
+    return SaveHandler::GetSavedInt(SavePrefix() + "wasOpen", 0) == 1;
+}
 
 void SpawnedLocation::SoftClose() {
     PauseReasons += 1;
@@ -80,7 +103,7 @@ void SpawnedLocation::Close() {
     if (HeroArmy* h = heroArmy.Get()) {
         h->DestroyAllMembers(false);
         for (auto& w : h->workshops)
-            if (GameObject* g = w.Get()) g->scene().Destroy(g);
+            if (HeroWorkshop* ws = w.Get()) ws->gameObject()->scene().Destroy(ws->gameObject());
         h->workshops.clear();
     }
     Scene& scene = gameObject()->scene();

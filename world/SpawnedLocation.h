@@ -33,6 +33,9 @@ public:
     int PauseReasons = 0;
     // The map marker's index; a location opened without a map keeps the template's value.
     int id = 0;
+    // Opens the location by itself when it starts, doing what the map does for the location
+    // it opens: number its workshops, fill the expected-gold table, connect.
+    bool openOnStart = false;
 
     int ID() const { return id; }
     std::string SavePrefix() const { return "loc_" + std::to_string(id) + "_"; }
@@ -44,11 +47,15 @@ public:
     // Initialises the enemy army, then the hero army; fast-forwards a location that was open
     // before; remembers that it has been open.
     void Connect();
+    // The map's part of opening a location when there is no map: workshop ids run from 0 and
+    // unlock at 5 levels per id; the expected-gold table is filled from them.
+    void OpenStandalone();
     void Close();
     void Simulate();
 
     void Visit(FieldVisitor& v) override;
     void Awake() override;
+    void Start() override;
     void Update() override;
     void OnDestroy() override;
 

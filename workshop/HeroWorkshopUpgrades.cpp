@@ -1,0 +1,379 @@
+// The workshop's progression: connecting it to its description, its five stored stats and
+// their prices, the rack slots its level opens, the prize for maxing it out, its share of
+// the expected gold, its purchase and its information panel.
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "battle/EntityBody.h"
+#include "battle/GameStateLink.h"
+#include "battle/Weapon.h"
+#include "core/GameManager.h"
+#include "core/RemoteConfig.h"
+#include "core/Utils.h"
+#include "engine/GameObject.h"
+#include "engine/Log.h"
+#include "engine/Scene.h"
+#include "engine/physics/Collider.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "presentation/GraphicsSwitch.h"
+#include "workshop/HeroWorkshop.h"
+#include "workshop/ItemSlot.h"
+#include "workshop/LevelableStat.h"
+#include "workshop/StageTimer.h"
+#include "world/SpawnedLocation.h"
+
+namespace km {
+
+// What the workshop reads from its skin's hero template without making a hero.
+struct HeroWorkshop::HeroTemplate {
+    std::string name;
+    Entity::Stats stats;
+    double weaponDPS = 0;
+    double weaponDamage = 0;
+
+    double DPSAtLevel(int level) const {
+        return static_cast<double>(stats.AttackSpeedMultAtLevel(level)) *
+               stats.AttackDamageMultAtLevel(level) * weaponDPS;
+    }
+};
+
+namespace {
+
+double RewardExponent() {
+    GameManager* gm = GameManager::Instance();
+    return gm ? gm->rewardExponent : static_cast<double>(1.15f);
+}
+
+void SetLabel(const Ref<Text>& label, const std::string& text) {
+    if (Text* t = label.Get(); t && t->text() != text) t->SetText(text);
+}
+
+void SetShown(const Ref<GameObject>& object, bool shown) {
+    if (GameObject* g = object.Get(); g && g->activeSelf() != shown) g->SetActive(shown);
+}
+
+}  // namespace
+
+// ---------------- the hero template ----------------
+
+const HeroWorkshop::HeroTemplate& HeroWorkshop::Template() const {
+    static const HeroTemplate empty;
+    HeroSkinManager::HeroSkin* skin = Skin();
+    return skin ? TemplateOf(skin->heroPrefab) : empty;
+}
+
+const HeroWorkshop::HeroTemplate& HeroWorkshop::TemplateOf(const std::string& id) {
+    // Keyed by library too: tests install libraries of their own.
+    static std::map<std::pair<const ContentLibrary*, std::string>, HeroTemplate> cache;
+    const ContentLibrary& content = ContentLibrary::Get();
+    auto key = std::make_pair(&content, id);
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    HeroTemplate made;
+    if (content.HasTemplate(id)) {
+        // Built in a scratch scene that never wakes, the way content is validated.
+        Scene scratch;
+        scratch.SuspendAwake();
+        if (GameObject* g = content.Instantiate(scratch, id, {}, {}, nullptr))
+            if (auto* e = g->GetComponent<Entity>()) {
+                made.name = e->name;
+                made.stats = e->stats;
+                if (Weapon* w = e->weapon.Get()) {
+                    made.weaponDPS = w->DPS();
+                    made.weaponDamage = w->Damage();
+                }
+            }
+    }
+    return cache.emplace(key, std::move(made)).first->second;
+}
+
+const std::string& HeroWorkshop::HeroName() const {
+    return Template().name;
+}
+
+HeroSkinManager::HeroSkin* HeroWorkshop::Skin() const {
+    HeroSkinManager* manager = HeroSkinManager::Instance();
+    return manager ? manager->Find(info.heroClass, info.SkinId()) : nullptr;
+}
+
+// ---------------- derived values ----------------
+
+std::string HeroWorkshop::SavePrefix() const {
+    return SpawnedLocation::CurrentSavePrefix() + std::to_string(ID()) + "_";
+}
+
+int HeroWorkshop::Level() const {
+    int sum = 0;
+    for (const auto* s : {&healthLevel, &damageLevel, &critLevel, &speedLevel})
+        if (*s) sum += (*s)->Level();
+    return sum;
+}
+
+int HeroWorkshop::MaxLevel() const {
+    int sum = 0;
+    for (const auto* s : {&healthLevel, &damageLevel, &critLevel, &speedLevel})
+        if (*s) sum += (*s)->MaxLevel;
+    return sum;
+}
+
+bool HeroWorkshop::IsMaxedOut() const {
+    for (const auto* s : {&healthLevel, &damageLevel, &critLevel, &speedLevel})
+        if (!*s || !(*s)->IsMaxed()) return false;
+    return true;
+}
+
+bool HeroWorkshop::CanBeUpgraded() const {
+    for (const auto* s : {&healthLevel, &damageLevel, &critLevel, &speedLevel})
+        if (*s && (*s)->CanLevel()) return true;
+    return false;
+}
+
+bool HeroWorkshop::Locked() const {
+    return GameStateLink::PlayerLevel() < info.unlockLevel && ID() > 0;
+}
+
+double HeroWorkshop::CostMultipler() const {
+    return std::pow(RewardExponent(), info.unlockLevel * GameStateLink::PowerPerLevel());
+}
+
+double HeroWorkshop::DPS() const {
+    const int level = (damageLevel ? damageLevel->Level() : 0) +
+                      info.unlockLevel * GameStateLink::PowerPerLevel();
+    return Template().DPSAtLevel(level) /
+           static_cast<double>(std::max(WeaponCooldown(), HeroCooldown())) * 5;
+}
+
+// ---------------- expected gold ----------------
+
+double HeroWorkshop::GoldOnLevel(int u, int p, float cost) {
+    if (p < u || p > u + maxOver) return 0;
+    const int k = powerLevels / maxOver;
+    const double exponent = RewardExponent();
+    const double perLevel =
+        static_cast<double>(cost * 4.0f);  // single precision, as the economy always had it
+    double sum = 0;
+    for (int i = k * (p - u); i < k * (p - u + 1); ++i)
+        sum += std::pow(exponent, i + u * GameStateLink::PowerPerLevel()) * perLevel;
+    return sum;
+}
+
+void HeroWorkshop::FillExpectedGold(const std::vector<int>& unlockLevels, float cost) {
+    auto& table = GameManager::GoldOnLevel;
+    table.fill(0);
+    for (int u : unlockLevels)
+        for (int p = std::max(0, u); p <= u + maxOver && p < static_cast<int>(table.size()); ++p)
+            table[static_cast<size_t>(p)] += GoldOnLevel(u, p, cost);
+}
+
+// ---------------- connecting ----------------
+
+void HeroWorkshop::ConnectInfo(const HeroArmy::WorkshopInfo& description) {
+    info = description;
+    HeroSkinManager* manager = HeroSkinManager::Instance();
+    if (manager) {
+        if (!info._initialSkin.empty()) {
+            for (HeroSkinManager::HeroSkin* s : manager->SkinsForClass(info.heroClass))
+                if (TemplateOf(s->heroPrefab).name == info._initialSkin ||
+                    s->heroPrefab == info._initialSkin) {
+                    info.SetSkinId(s->id);
+                    s->SetUsed(true);
+                    break;
+                }
+        }
+        if (info.SkinId() == -1)
+            if (HeroSkinManager::HeroSkin* s = manager->GetAvalible(info.heroClass))
+                info.SetSkinId(s->id);
+    }
+    if (!Skin())
+        Log::Error(
+            "workshop " + std::to_string(ID()) + ": no skin of class " +
+            std::string(
+                EnumNames<HeroArmy::HeroSkinClass>::names[static_cast<int>(info.heroClass)]) +
+            " to build with; its line stays idle");
+
+    if (SpriteRenderer* b = backdrop.Get()) {
+        size_t c = static_cast<size_t>(info.heroClass);
+        if (c < backdropSprites.size()) b->SetSprite(backdropSprites[c]);
+    }
+    MakeSmith();
+    UpdateSlotCoords();
+
+    const std::string prefix = SavePrefix();
+    const double price = levelCost * CostMultipler();
+    auto upgradeCost = [price] { return std::make_shared<SCCost>(price, Cost::DefaultGrowth()); };
+    auto onStat = [this](int32_t from, int32_t to) {
+        CheckSlots();
+        CheckPrize(from, to);
+    };
+    const int bonus = info.unlockLevel * GameStateLink::PowerPerLevel();
+    Bought = std::make_shared<LevelableStat>(
+        "Unlocked", prefix + "unlock", std::make_shared<SCCost>(0.0),
+        [](int32_t) { return std::string(); }, 1,
+        [this](int32_t from, int32_t to) { OnBoughtChanged(from, to); },
+        info.unlockLevel == 0 ? 1 : 0);
+    speedLevel = std::make_shared<LevelableStat>(
+        "Speed", prefix + "mov", upgradeCost(),
+        [this](int32_t l) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "x%.2f",
+                          static_cast<double>(Template().stats.MovementSpeedAtLevel(l)));
+            return std::string(buf);
+        },
+        powerLevels, onStat);
+    damageLevel = std::make_shared<LevelableStat>(
+        "Damage", prefix + "dmg", upgradeCost(),
+        [this, bonus](int32_t l) {
+            const HeroTemplate& t = Template();
+            return Utils::FormatAmount(t.stats.AttackDamageMultAtLevel(l + bonus) * t.weaponDamage,
+                                       3, false);
+        },
+        powerLevels, onStat);
+    critLevel = std::make_shared<LevelableStat>(
+        "Critical hit chance", prefix + "crit", upgradeCost(),
+        [](int32_t l) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.1f%%",
+                          static_cast<double>(Entity::Stats::CritChanceAtLevel(l)) * 100);
+            return std::string(buf);
+        },
+        powerLevels, onStat);
+    healthLevel = std::make_shared<LevelableStat>(
+        "Health", prefix + "hp", upgradeCost(),
+        [this, bonus](int32_t l) {
+            return Utils::FormatAmount(Template().stats.MaxHPAtLevel(l + bonus), 3, false);
+        },
+        powerLevels, onStat);
+
+    fullyWorking = Bought->Level() > 0;
+    connected_ = true;
+    CheckSlots();
+    WireTappers();
+    // The first workshop's tutorial chain (worker, smith, door, then the ground) comes with
+    // the tutorial; without it the taps simply boost.
+}
+
+void HeroWorkshop::OnBoughtChanged(int oldLevel, int newLevel) {
+    if (newLevel != 1 || oldLevel == 1) return;
+    // The card pick lets the player choose the look before the line starts; until it
+    // exists the workshop starts at once with the skin it was connected with.
+    OnUnlock();
+}
+
+bool HeroWorkshop::TryPurchase() {
+    if (!Bought || Bought->Level() > 0) return false;
+    if (!Bought->CanLevel() || GameStateLink::PlayerLevel() < info.unlockLevel) return false;
+    Bought->SetLevel(Bought->Level() + 1);
+    return true;
+}
+
+void HeroWorkshop::OpenStageUpdater() {
+    if (!Bought || Bought->Level() <= 0) {
+        TryPurchase();
+        return;
+    }
+    // The stage upgrade screen opens here (unless the location is paused) once it exists;
+    // the stats it sells are all in place.
+}
+
+void HeroWorkshop::CheckSlots() {
+    if (!connected_) {
+        for (auto& r : slots)
+            if (ItemSlot* s = r.Get()) s->SetLocked(true);
+        return;
+    }
+    const bool locked = Locked();
+    const int level = Level();
+    for (size_t i = 0; i < slots.size(); ++i) {
+        ItemSlot* s = slots[i].Get();
+        if (!s) continue;
+        bool closed = locked;
+        // A rack hook with no level of its own stays closed.
+        if (!closed && i > 0) closed = i >= levelForSlot.size() || level < levelForSlot[i];
+        s->SetLocked(closed);
+    }
+}
+
+void HeroWorkshop::CheckPrize(int prevLvl, int newLvl) {
+    if (prevLvl == newLvl || Level() != MaxLevel()) return;
+    if (GameManager* gm = GameManager::Instance())
+        gm->AddDiamonds(static_cast<int32_t>(RemoteConfig::stageDiamondReward), "max_out_stage");
+}
+
+void HeroWorkshop::OnUnlock() {
+    if (HeroSkinManager::HeroSkin* s = Skin()) s->SetUsed(true);
+    fullyWorking = true;
+    SetShown(locks, true);
+    MakeSmith();
+    if (GameObject* g = smith.Get()) g->SetActive(true);
+    ShowRings(true);
+}
+
+// ---------------- panel ----------------
+
+void HeroWorkshop::PanelDisplay() {
+    if (!connected_) return;
+    if (fullyWorking) {
+        if (GraphicsSwitch* g = graphics.Get()) g->SetState(1);
+        SetShown(lockVeil, false);
+        SetShown(nextInfo, false);
+        if (Button* b = lvlUpButton.Get()) b->SetInteractable(true);
+        const bool maxed = IsMaxedOut();
+        if (GraphicsSwitch* g = lvlUpButtonGraphics.Get()) g->SetState(CanBeUpgraded() && !maxed);
+        SetLabel(lvlUpButtonLabel, maxed ? "MAX" : "<space=1em>upgrade");
+        SetShown(lvlUpButtonArrow, !maxed);
+        SetLabel(nameDisplay, std::to_string(order + 1) + ". " + HeroName());
+        SetLabel(levelDisplay, "Level " + std::to_string(Level()));
+        SetLabel(costDisplay, Utils::FormatAmount(DPS(), 5, true) + " DpS");
+        ProductionDisplay();
+        return;
+    }
+
+    if (info.unlockLevel > 1000) return;
+    const int playerLevel = GameStateLink::PlayerLevel();
+    const bool locked = playerLevel < info.unlockLevel;
+    SetLabel(nameDisplay, locked ? std::to_string(order + 1) + ". Unlocks at level " +
+                                       std::to_string(info.unlockLevel)
+                                 : std::string("Unlock now!"));
+    SetLabel(levelDisplay, "");
+    SetLabel(costDisplay, "");
+    // The tutorial's hint on the door of the workshop unlocking at level 5 comes with the
+    // tutorial.
+    if (Button* b = lvlUpButton.Get()) b->SetInteractable(!locked);
+
+    bool next = false;
+    if (SpawnedLocation* loc = SpawnedLocation::Current())
+        if (HeroArmy* army = loc->heroArmy.Get())
+            for (auto& r : army->workshops)
+                if (HeroWorkshop* w = r.Get(); w && !w->fullyWorking) {
+                    next = w == this;
+                    break;
+                }
+    if (GraphicsSwitch* g = graphics.Get()) g->SetState(!locked ? 2 : next ? 3 : 0);
+    SetShown(lockVeil, true);
+    SetShown(nextInfo, next && locked);
+    if (next) {
+        SetLabel(levelProgressTM,
+                 "LEVEL " + std::to_string(playerLevel) + "/" + std::to_string(info.unlockLevel));
+        SetLabel(unlocksAtLevelTM, "Unlock chest at level " + std::to_string(info.unlockLevel));
+        if (GameObject* bar = levelProgresbar.Get()) {
+            Vector3 p = bar->transform().localPosition();
+            float x = -5.9f * static_cast<float>(info.unlockLevel - playerLevel) /
+                      static_cast<float>(GameManager::LevelsPerStage);
+            if (p.x != x) bar->transform().SetLocalPosition({x, 0, 0});
+        }
+    }
+    if (GraphicsSwitch* g = lvlUpButtonGraphics.Get()) g->SetState(!locked);
+    SetLabel(lvlUpButtonLabel, locked ? "LOCKED" : "OPEN");
+    SetShown(lvlUpButtonArrow, false);
+    if (GameObject* s = smith.Get(); s && s->activeSelf()) {
+        SetShown(locks, false);
+        s->SetActive(false);
+        ShowRings(false);
+    }
+}
+
+}  // namespace km
