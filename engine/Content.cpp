@@ -473,7 +473,16 @@ bool ContentLibrary::LoadFolder(const fs::path& root, std::vector<std::string>& 
     for (auto& [prefix, check] : DocumentChecks())
         for (auto& [id, doc] : loaded.documents_)
             if (id.rfind(prefix, 0) == 0) check(loaded, id, doc, errors);
-    if (errors.size() != before) return false;
+    if (errors.size() != before) {
+        // A broken template is built again by every template and scene that uses it; its
+        // faults are told once.
+        std::set<std::string> seen;
+        auto first = errors.begin() + static_cast<std::ptrdiff_t>(before);
+        errors.erase(std::remove_if(first, errors.end(),
+                                    [&](const std::string& e) { return !seen.insert(e).second; }),
+                     errors.end());
+        return false;
+    }
     *this = std::move(loaded);
     return true;
 }
@@ -507,6 +516,46 @@ GameObject* ContentLibrary::Instantiate(Scene& scene, std::string_view id, Vecto
     for (auto& e : errors)
         Log::Error(e);  // validated at load, so only a programming error gets here
     return g;
+}
+
+json ContentLibrary::WriteNested(GameObject& instance, std::string_view id,
+                                 std::vector<std::string>* unexpressed) const {
+    auto it = templates_.find(id);
+    if (it == templates_.end()) return nullptr;
+    Scene scratch;
+    scratch.SuspendAwake();
+    std::vector<std::string> errors;
+    TemplateBuilder builder{*this, scratch, errors};
+    GameObject* pristine = builder.BuildTemplate(it->second.tree, it->second.file, nullptr);
+    if (!pristine) return nullptr;
+    json diff = DiffProperties(*pristine, instance, unexpressed);
+
+    json node = {{"template", std::string(id)}};
+    json overrides = json::object();
+    bool moved = false;
+    for (auto d = diff.begin(); d != diff.end(); ++d) {
+        const std::string& key = d.key();
+        if (key == ":GameObject.name" || key == ":GameObject.active" ||
+            key == ":GameObject.layer") {
+            node[key.substr(12)] = d.value();
+        } else if (key.rfind(":Transform.", 0) == 0) {
+            moved = true;
+        } else {
+            overrides[key] = d.value();
+        }
+    }
+    if (moved) {
+        // The node's own transform keys are written whole, and only those that differ.
+        const Transform& a = pristine->transform();
+        const Transform& b = instance.transform();
+        auto list = [](Vector3 v) { return json::array({v.x, v.y, v.z}); };
+        if (a.localPosition() != b.localPosition()) node["position"] = list(b.localPosition());
+        if (a.localRotation().EulerAngles() != b.localRotation().EulerAngles())
+            node["rotation"] = list(b.localRotation().EulerAngles());
+        if (a.localScale() != b.localScale()) node["scale"] = list(b.localScale());
+    }
+    if (!overrides.empty()) node["overrides"] = std::move(overrides);
+    return node;
 }
 
 // ---------------- cloning ----------------

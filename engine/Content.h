@@ -123,6 +123,13 @@ public:
     // document or one with faults logs every fault and builds nothing: false.
     bool InstantiateScene(Scene& scene, std::string_view id) const;
 
+    // `instance` written back as a use of template `id`, the way content writes one: its
+    // "template", the name, layer, active flag and transform only where they differ from the
+    // template's, and "overrides" for every other difference (see DiffProperties for what
+    // cannot be said, listed in `unexpressed`). Null for an unknown id.
+    nlohmann::json WriteNested(GameObject& instance, std::string_view id,
+                               std::vector<std::string>* unexpressed = nullptr) const;
+
     // Builds the template under `parent` (world position and rotation given). Unknown ids log
     // an error and return nullptr.
     GameObject* Instantiate(std::string_view id, Vector3 position = {}, Quaternion rotation = {},

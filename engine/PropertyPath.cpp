@@ -369,4 +369,121 @@ bool WriteProperty(GameObject& root, const PropertyPath& path, const json& value
     return errors.size() == before;
 }
 
+// ---------------- differences ----------------
+
+namespace {
+
+struct Differ {
+    json& out;
+    std::vector<std::string>* unexpressed;
+
+    void Note(const std::string& what) {
+        if (unexpressed) unexpressed->push_back(what);
+    }
+    void Emit(const PropertyPath& path, const json& value) { out[path.ToString()] = value; }
+
+    static std::string_view ElementName(size_t size, size_t i) {
+        static constexpr std::string_view kXyzw[] = {"x", "y", "z", "w"},
+                                          kRgba[] = {"r", "g", "b", "a"};
+        return size == 4 ? kRgba[i] : kXyzw[i];
+    }
+    static bool IsVector(const json& j) { return ElementIndex(j, "x").has_value(); }
+
+    void Value(const json& a, const json& b, PropertyPath& path) {
+        if (a == b) return;
+        if (a.is_object() && b.is_object() && a.value("type", json()) == b.value("type", json())) {
+            for (auto it = b.begin(); it != b.end(); ++it) {
+                if (it.key() == "type") continue;
+                path.field.push_back({it.key(), 0});
+                auto same = a.find(it.key());
+                if (same == a.end())
+                    Emit(path, *it);
+                else
+                    Value(*same, *it, path);
+                path.field.pop_back();
+            }
+            for (auto it = a.begin(); it != a.end(); ++it)
+                if (!b.contains(it.key())) {
+                    path.field.push_back({it.key(), 0});
+                    Note(path.ToString() + ": has no value to write");
+                    path.field.pop_back();
+                }
+            return;
+        }
+        if (a.is_array() && b.is_array() && a.size() == b.size()) {
+            bool vector = IsVector(a) && IsVector(b);
+            if (vector) {
+                // A vector changed on every axis is written whole, as a person would.
+                size_t changedAxes = 0;
+                for (size_t i = 0; i < a.size(); ++i) changedAxes += a[i] != b[i];
+                if (changedAxes == a.size()) return Emit(path, b);
+            }
+            for (size_t i = 0; i < a.size(); ++i) {
+                path.field.push_back(
+                    vector ? PropertyPath::Step{std::string(ElementName(a.size(), i)), 0}
+                           : PropertyPath::Step{{}, i});
+                Value(a[i], b[i], path);
+                path.field.pop_back();
+            }
+            return;
+        }
+        Emit(path, b);
+    }
+
+    void Host(FieldHost& a, GameObject& aRoot, FieldHost& b, GameObject& bRoot,
+              PropertyPath& path) {
+        Value(Written(a, aRoot), Written(b, bRoot), path);
+    }
+
+    void Object(GameObject& a, GameObject& aRoot, GameObject& b, GameObject& bRoot,
+                const std::string& objectPath) {
+        PropertyPath path;
+        path.object = objectPath;
+        path.component = "GameObject";
+        ObjectHost ao(a), bo(b);
+        Host(ao, aRoot, bo, bRoot, path);
+        path.component = "Transform";
+        TransformHost at(a.transform()), bt(b.transform());
+        Host(at, aRoot, bt, bRoot, path);
+
+        auto live = [](GameObject& g) {
+            std::vector<Component*> list;
+            for (auto& c : g.components())
+                if (!c->IsDestroying() && !c->TypeName().empty()) list.push_back(c.get());
+            return list;
+        };
+        auto ac = live(a), bc = live(b);
+        std::string where = objectPath.empty() ? "(root)" : objectPath;
+        for (size_t i = 0; i < std::max(ac.size(), bc.size()); ++i) {
+            if (i >= ac.size() || i >= bc.size() || ac[i]->TypeName() != bc[i]->TypeName()) {
+                Note(where + ": its components differ from the template's");
+                break;
+            }
+            path.component = std::string(ac[i]->TypeName());
+            ComponentHost ah(*ac[i]), bh(*bc[i]);
+            Host(ah, aRoot, bh, bRoot, path);
+        }
+
+        auto children = [](GameObject& g) {
+            std::vector<GameObject*> list;
+            for (auto* ch : g.children())
+                if (!ch->IsDestroying()) list.push_back(ch);
+            return list;
+        };
+        auto ak = children(a), bk = children(b);
+        if (ak.size() != bk.size()) Note(where + ": its children differ from the template's");
+        for (size_t i = 0; i < std::min(ak.size(), bk.size()); ++i)
+            Object(*ak[i], aRoot, *bk[i], bRoot,
+                   objectPath.empty() ? ak[i]->name() : objectPath + "/" + ak[i]->name());
+    }
+};
+
+}  // namespace
+
+json DiffProperties(GameObject& base, GameObject& changed, std::vector<std::string>* unexpressed) {
+    json out = json::object();
+    Differ{out, unexpressed}.Object(base, base, changed, changed, "");
+    return out;
+}
+
 }  // namespace km

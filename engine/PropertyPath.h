@@ -75,4 +75,12 @@ bool ReadProperty(GameObject& root, const PropertyPath& path, nlohmann::json& ou
 bool WriteProperty(GameObject& root, const PropertyPath& path, const nlohmann::json& value,
                    const PropertySource& source, std::vector<std::string>& errors);
 
+// The overrides that make a tree built like `base` into `changed`, as a map of paths (from
+// each root) to values: only what differs, each vector element and list element on its own,
+// so a template's user writes no more than it changes. Objects and components are matched by
+// their place among their siblings; what overrides cannot say (an added or missing child or
+// component, a field that lost its value) is named in `unexpressed` and left out.
+nlohmann::json DiffProperties(GameObject& base, GameObject& changed,
+                              std::vector<std::string>* unexpressed = nullptr);
+
 }  // namespace km

@@ -182,6 +182,38 @@ TEST_F(ContentOverride, OuterTemplatesReachThroughNestedOnesAndWin) {
     EXPECT_EQ(value, 1.0);
 }
 
+TEST_F(ContentOverride, AnInstanceIsWrittenBackAsOnlyWhatDiffers) {
+    json use = {{"template", "ui/button"},
+                {"name", "Buy"},
+                {"position", {0, -150, 0}},
+                {"overrides",
+                 {{"Label:Text.text", "Buy"},
+                  {"Icon:Image.sprite", "icons/coin"},
+                  {":RectTransform.offsetMax.x", 240},
+                  {":RectTransform.offsetMin", {-240, -70}},
+                  {"Icon:Transform.scale.x", 1.5},
+                  {"Icon:GameObject.active", false}}}};
+    GameObject* root = Build("ui/shop", {{"name", "Shop"}, {"children", {use}}});
+    ASSERT_NE(root, nullptr);
+    GameObject* buy = Child(root, "Buy");
+    std::vector<std::string> unexpressed;
+    EXPECT_EQ(lib.WriteNested(*buy, "ui/button", &unexpressed), use);
+    EXPECT_TRUE(unexpressed.empty()) << ::testing::PrintToString(unexpressed);
+
+    // A fresh use writes only its template id; a changed list element is written alone.
+    GameObject* plain = lib.Instantiate(game.scene(), "ui/button", {}, {}, nullptr);
+    EXPECT_EQ(lib.WriteNested(*plain, "ui/button"), (json{{"template", "ui/button"}}));
+    Child(plain, "Label")->GetComponent<Text>()->SetText("changed at run time");
+    EXPECT_EQ(lib.WriteNested(*plain, "ui/button")["overrides"],
+              (json{{"Label:Text.text", "changed at run time"}}));
+
+    // What overrides cannot say is named, not dropped in silence.
+    game.scene().CreateObject("Extra", Child(plain, "Icon"));
+    lib.WriteNested(*plain, "ui/button", &unexpressed);
+    ASSERT_EQ(unexpressed.size(), 1u);
+    EXPECT_EQ(unexpressed[0], "Icon: its children differ from the template's");
+}
+
 TEST_F(ContentOverride, RenamesApplyAfterThePathsThatUseTheOldName) {
     json tree = {{"name", "Panel"},
                  {"children",
