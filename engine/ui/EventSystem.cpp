@@ -56,13 +56,25 @@ RenderContext ContextFor(const Camera& cam, DrawList& scratch) {
     return {scratch, &cam, cam.pixelRect(), cam.transform().position(), cam.pixelsPerUnit()};
 }
 
+bool Live(const Component& c) {
+    return !c.IsDestroying() && c.enabled();
+}
+
 // The nearest live, enabled component at or above `g` that handles events of kind H.
 template <class H>
 Component* HandlerAbove(GameObject* g) {
     for (; g; g = g->parent())
         for (auto& c : g->components())
-            if (!c->IsDestroying() && c->enabled() && dynamic_cast<H*>(c.get())) return c.get();
+            if (Live(*c) && dynamic_cast<H*>(c.get())) return c.get();
     return nullptr;
+}
+
+// Every one of them, nearest first.
+template <class H>
+void HandlersAbove(GameObject* g, std::vector<Ref<Component>>& out) {
+    for (; g; g = g->parent())
+        for (auto& c : g->components())
+            if (Live(*c) && dynamic_cast<H*>(c.get())) out.push_back(Ref<Component>(c.get()));
 }
 
 template <class H>
@@ -165,19 +177,26 @@ void EventSystem::Press(const Touch& t) {
     Component* press = HandlerAbove<IPointerHandler>(g->gameObject());
     if (auto* h = As<IPointerHandler>(press); h && h->IsInteractable())
         p.press = Ref<Component>(press);
-    p.drag = Ref<Component>(HandlerAbove<IDragHandler>(g->gameObject()));
-    if (!p.press.Get() && !p.drag.Get()) return;
+    HandlersAbove<IDragHandler>(g->gameObject(), p.chain);
+    if (!p.press.Get() && p.chain.empty()) return;
     PointerState& stored = pointers_[t.fingerId] = p;
     // The press arrives where it went down, even when this frame already shows it moved on.
     PointerEvent e = EventFor(stored, t);
     e.position = t.pressPosition;
     e.delta = {};
     if (auto* h = As<IPointerHandler>(stored.press.Get())) h->OnPointerDown(e);
-    if (auto* d = As<IDragHandler>(stored.drag.Get())) d->OnInitializePotentialDrag(e);
+    for (const Ref<Component>& r : std::vector(stored.chain))
+        if (auto* d = As<IDragHandler>(r.Get())) d->OnInitializePotentialDrag(e);
 }
 
 void EventSystem::BeginDrag(PointerState& p, const Touch& t) {
     p.dragging = true;
+    Vector2 direction = t.position - t.pressPosition;
+    for (const Ref<Component>& r : p.chain)
+        if (auto* d = As<IDragHandler>(r.Get()); d && d->WantsDrag(direction)) {
+            p.drag = r;
+            break;
+        }
     PointerEvent e = EventFor(p, t);
     Component* press = p.press.Get();
     if (press && press != p.drag.Get()) {

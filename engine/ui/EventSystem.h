@@ -52,8 +52,10 @@ public:
 private:
     struct PointerState {
         Ref<Component> press;  // got the down; cleared once released or taken over by a drag
-        Ref<Component> drag;   // the drag handler above the pressed element
-        Ref<Camera> camera;    // through which the press hit a world canvas
+        std::vector<Ref<Component>>
+            chain;            // the drag handlers above the pressed element, nearest first
+        Ref<Component> drag;  // the one that took the drag
+        Ref<Camera> camera;   // through which the press hit a world canvas
         bool dragging = false;
     };
     void Dispatch(const Touch& t);

@@ -4,8 +4,10 @@
 // component above that target (itself included) that handles that kind:
 //   - press, release and click go to the nearest IPointerHandler; one that is not
 //     interactable gets nothing, and the tap stops there;
-//   - drags go to the nearest IDragHandler, which may be another component than the one
-//     pressed (a button inside a scroll view: the button takes the tap, the view the drag);
+//   - drags go to the nearest IDragHandler that wants a drag in the direction it set off,
+//     which may be another component than the one pressed (a button inside a scroll view:
+//     the button takes the tap, the view the drag); every drag handler above the press hears
+//     of the press first;
 //   - the wheel goes to the nearest IScrollHandler under the mouse.
 // Once a press has become a drag it no longer clicks: a pressed handler other than the drag
 // handler gets its release at once, and no click follows.
@@ -49,6 +51,10 @@ public:
     // At the press, before anyone knows whether it will be a drag (a scroll view stops
     // sliding under a finger that touches it).
     virtual void OnInitializePotentialDrag(const PointerEvent&) {}
+    // Whether it takes a drag that set off in `direction` (screen pixels since the press).
+    // A handler that declines leaves the drag to the next one above it, so a vertical drag on
+    // a sideways pager inside a list scrolls the list.
+    virtual bool WantsDrag(Vector2 /*direction*/) const { return true; }
     virtual void OnBeginDrag(const PointerEvent&) {}
     virtual void OnDrag(const PointerEvent&) {}
     // On release or cancel, also when the pointer left the handler.

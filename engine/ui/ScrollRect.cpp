@@ -180,6 +180,14 @@ void ScrollRect::OnInitializePotentialDrag(const PointerEvent&) {
     velocity_ = {};
 }
 
+bool ScrollRect::WantsDrag(Vector2 d) const {
+    if (!isActiveAndEnabled()) return false;
+    if (horizontal && vertical) return true;
+    if (horizontal) return std::fabs(d.x) >= std::fabs(d.y);
+    if (vertical) return std::fabs(d.y) >= std::fabs(d.x);
+    return false;
+}
+
 void ScrollRect::OnBeginDrag(const PointerEvent& e) {
     if (dragging_ || !Ready() || !isActiveAndEnabled()) return;
     // From where the pointer was a frame ago: the move that crossed the threshold counts

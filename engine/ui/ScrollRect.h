@@ -72,6 +72,8 @@ public:
     UiEventOf<Vector2> onValueChanged;
 
     void OnInitializePotentialDrag(const PointerEvent& e) override;
+    // A view that scrolls one way only takes drags that go mostly that way.
+    bool WantsDrag(Vector2 direction) const override;
     void OnBeginDrag(const PointerEvent& e) override;
     void OnDrag(const PointerEvent& e) override;
     void OnEndDrag(const PointerEvent& e) override;

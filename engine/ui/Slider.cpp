@@ -100,23 +100,28 @@ bool Slider::PointerFraction(const PointerEvent& e, float& fraction) const {
 
 void Slider::OnPointerDown(const PointerEvent& e) {
     Selectable::OnPointerDown(e);
-    if (!IsInteractable()) return;
     grip_ = 0;
     float at;
-    if (!PointerFraction(e, at)) return;
-    if (RectTransform* h = handle_.Get()) {
-        Vector2 local;
-        if (EventSystem::ScreenToLocal(*h->gameObject(), e.position, e.camera, local) &&
-            h->rect().Contains(local)) {
-            // Taken by the handle: it keeps its place under the finger instead of jumping.
-            grip_ = at - normalizedValue();
-            return;
-        }
-    }
-    MoveTo(e);
+    RectTransform* h = handle_.Get();
+    Vector2 local;
+    if (h && PointerFraction(e, at) &&
+        EventSystem::ScreenToLocal(*h->gameObject(), e.position, e.camera, local) &&
+        h->rect().Contains(local))
+        grip_ = at - normalizedValue();  // taken by the handle: it stays under the finger
 }
 
-void Slider::OnInitializePotentialDrag(const PointerEvent&) {}
+void Slider::OnPointerClick(const PointerEvent& e) {
+    if (IsInteractable()) MoveTo(e);
+}
+
+void Slider::OnBeginDrag(const PointerEvent& e) {
+    if (IsInteractable()) MoveTo(e);
+}
+
+bool Slider::WantsDrag(Vector2 d) const {
+    float along = Axis() == 0 ? d.x : d.y, across = Axis() == 0 ? d.y : d.x;
+    return IsInteractable() && std::fabs(along) >= std::fabs(across);
+}
 
 void Slider::OnDrag(const PointerEvent& e) {
     if (IsInteractable()) MoveTo(e);

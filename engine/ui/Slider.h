@@ -1,8 +1,10 @@
 #pragma once
 // A value between a minimum and a maximum set by dragging a handle along a track (a volume
-// option). Pressing the track jumps the handle there; pressing the handle itself keeps the
-// grip where the finger took it. The fill (a rectangle stretched from the start of the track
-// to the value, or a filled Image) and the handle show the value.
+// option). A tap on the track, or a drag starting there, jumps the handle to the finger;
+// a drag of the handle itself keeps the grip where the finger took it. A press that turns
+// into a drag across the track (a list scrolled over it) leaves the value alone. The fill (a
+// rectangle stretched from the start of the track to the value, or a filled Image) and the handle
+// show the value.
 //
 // The track is the handle's parent rectangle (else the fill's parent, else the slider's own
 // rectangle); the handle and fill are placed through their anchors, which the layout step
@@ -51,7 +53,10 @@ public:
     UiEventOf<float> onValueChanged;
 
     void OnPointerDown(const PointerEvent& e) override;
-    void OnInitializePotentialDrag(const PointerEvent& e) override;
+    void OnPointerClick(const PointerEvent& e) override;
+    void OnBeginDrag(const PointerEvent& e) override;
+    // Drags along its track; one across it (a list scrolled over it) goes on to the list.
+    bool WantsDrag(Vector2 direction) const override;
     void OnDrag(const PointerEvent& e) override;
     void Awake() override { ShowValue(); }
     void Visit(FieldVisitor& v) override;

@@ -53,6 +53,13 @@ protected:
             game.Step();
         }
     }
+    // A drag that stops before letting go, so nothing slides on after it.
+    void DragAndStop(Vector2 from, Vector2 to, int frames) {
+        game.Drag(from, to, frames, 0, false);
+        Hold(10, to);
+        Input::PointerUp(0, to);
+        game.Step();
+    }
     HeadlessGame game{{}};
     GameObject* canvas;
 };
@@ -306,6 +313,34 @@ TEST_F(Pagers, NextPreviousAndTheWheelTurnOnePageAndReportIt) {
     EXPECT_EQ(pager->currentPage(), 3) << "clamped to the pages there are";
     EXPECT_EQ(changes, (std::vector<int>{1, 2, 1, 2, 1, 3}));
     EXPECT_EQ(pager->pageCount(), 4);
+}
+
+TEST_F(Pagers, ADragAcrossASidewaysPagerScrollsTheListAroundIt) {
+    // The pager's view sits 200 units below the top of a tall vertical list.
+    GameObject* l = scene().CreateObject("List", canvas);
+    l->AddComponent<RectTransform>()->Place({0, 0}, {0, 0}, {1080, 1000}, {0, 0});
+    l->AddComponent<Image>();
+    auto* list = l->AddComponent<ScrollRect>();
+    GameObject* lc = scene().CreateObject("ListContent", l);
+    auto* listContent = lc->AddComponent<RectTransform>();
+    listContent->SetAnchors({0, 1}, {1, 1});
+    listContent->SetPivot({0.5f, 1});
+    listContent->SetOffsets({0, -3000}, {0, 0});
+    list->SetContent(listContent);
+    pager->gameObject()->transform().SetParent(&lc->transform(), false);
+    pager->GetComponent<RectTransform>()->Place({0, 1}, {100, -500}, {400, 300},
+                                                {0, 0});  // pixels 100..500 x 500..800
+    game.Step();
+    DragAndStop({300, 600}, {280, 800}, 4);
+    EXPECT_FLOAT_EQ(listContent->anchoredPosition().y, 200) << "mostly upwards: the list takes it";
+    game.RunFor(1);
+    EXPECT_EQ(pager->currentPage(), 0);
+    EXPECT_FLOAT_EQ(x(), 0);
+    DragAndStop({450, 850}, {150, 870}, 6);  // on the pager, which moved up with the list
+    EXPECT_EQ(pager->currentPage(), 1) << "mostly sideways: the pager takes it";
+    game.RunFor(1);
+    EXPECT_FLOAT_EQ(x(), -400);
+    EXPECT_NEAR(listContent->anchoredPosition().y, 200, 1) << "and the list stays";
 }
 
 }  // namespace

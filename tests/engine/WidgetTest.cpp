@@ -213,9 +213,16 @@ TEST_F(Sliders, ASliderInAScrollViewTakesItsOwnDrag) {
     game.Drag({Px(0.2f), 520}, {Px(0.8f), 560}, 6);
     EXPECT_FLOAT_EQ(slider->value(), 8);
     EXPECT_FLOAT_EQ(content->anchoredPosition().y, 0) << "the list under it stays";
-    game.Drag({Px(0.2f), 300}, {Px(0.2f), 500}, 4);
-    EXPECT_GT(content->anchoredPosition().y, 150) << "beside the slider the list scrolls";
-    EXPECT_FLOAT_EQ(slider->value(), 8);
+    game.Drag({Px(0.2f), 520}, {Px(0.25f), 720}, 4, 0, false);
+    for (int i = 0; i < 10; ++i) {  // held still, so the list does not slide on
+        Input::PointerMove(0, {Px(0.25f), 720});
+        game.Step();
+    }
+    Input::PointerUp(0, {Px(0.25f), 720});
+    game.Step();
+    EXPECT_FLOAT_EQ(content->anchoredPosition().y, 200)
+        << "a drag across the slider scrolls the list";
+    EXPECT_FLOAT_EQ(slider->value(), 8) << "and leaves the value alone";
 }
 
 }  // namespace
