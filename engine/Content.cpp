@@ -119,11 +119,16 @@ struct TemplateBuilder {
 
     void ReadTransform(JsonFieldReader& reader, GameObject* g) {
         Vector3 position = g->transform().localPosition();
-        Vector3 rotation = g->transform().localRotation().EulerAngles();
         reader.Field("position", position);
-        reader.Field("rotation", rotation);
         g->transform().SetLocalPosition(position);
-        g->transform().SetLocalRotation(Quaternion::Euler(rotation));
+        // Only a written rotation is set: a nested template moved by its user keeps its own
+        // rotation exactly, which a trip through Euler angles would not.
+        if (reader.Enter("rotation")) {
+            Vector3 rotation = g->transform().localRotation().EulerAngles();
+            reader.Value(rotation);
+            g->transform().SetLocalRotation(Quaternion::Euler(rotation));
+            reader.Leave();
+        }
         if (reader.Enter("scale")) {
             // A single number is a uniform scale; a list scales each axis.
             Vector3 scale{1, 1, 1};

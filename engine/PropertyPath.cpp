@@ -152,10 +152,13 @@ public:
         }
         v.Leave();
     }
+    // Only what was read is set: the rotation's way through Euler angles is not exact, and
+    // setting a part marks the transform moved.
     void Commit() override {
-        t_.SetLocalPosition(position_);
-        t_.SetLocalRotation(Quaternion::Euler(rotation_));
-        t_.SetLocalScale(scale_);
+        if (position_ != t_.localPosition()) t_.SetLocalPosition(position_);
+        if (rotation_ != t_.localRotation().EulerAngles())
+            t_.SetLocalRotation(Quaternion::Euler(rotation_));
+        if (scale_ != t_.localScale()) t_.SetLocalScale(scale_);
     }
 
 private:
@@ -197,9 +200,9 @@ public:
         v.Leave();
     }
     void Commit() override {
-        g_.SetName(name_);
-        g_.SetLayer(layer_);
-        if (g_.activeSelf() != active_) g_.SetActive(active_);
+        if (name_ != g_.name()) g_.SetName(name_);
+        if (layer_ != g_.layer()) g_.SetLayer(layer_);
+        if (active_ != g_.activeSelf()) g_.SetActive(active_);
     }
 
 private:

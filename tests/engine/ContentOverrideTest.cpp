@@ -126,6 +126,7 @@ TEST_F(ContentOverride, OuterTemplatesReachThroughNestedOnesAndWin) {
            {"name", "Button"},
            {"overrides", {{"Label:Text.text", "Buy"}, {"Icon:Image.color.a", 0.5}}}},
           {{"name", "Rack"},
+           {"rotation", {0, 0, 123.4}},
            {"components",
             {{{"type", "Rack"},
               {"slots", {{{"label", "first"}, {"count", 1}}, {{"label", "second"}, {"count", 2}}}},
@@ -142,6 +143,7 @@ TEST_F(ContentOverride, OuterTemplatesReachThroughNestedOnesAndWin) {
                       {"Rack:Rack.slots[1].holder", "Button/Icon"},
                       {"Rack:Rack.points[1].y", 4},
                       {"Rack:Rack.weights.gems", 9},
+                      {"Rack:Transform.scale.y", 2},
                       {"Button/Icon:GameObject.active", false},
                       {"Button:Button.targetGraphic", "Button/Label"}}}}}}};
     ASSERT_TRUE(lib.AddTemplate("ui/buy", buy, errors, "templates/ui/buy.json"))
@@ -169,6 +171,9 @@ TEST_F(ContentOverride, OuterTemplatesReachThroughNestedOnesAndWin) {
     EXPECT_FLOAT_EQ(rack->weights["gold"], 1);
     EXPECT_FLOAT_EQ(rack->weights["gems"], 9);
     EXPECT_EQ(rack->seenInAwake, "renamed") << "overrides land before the component wakes";
+    EXPECT_EQ(Child(row, "Rack")->transform().localScale(), (Vector3{1, 2, 1}));
+    EXPECT_EQ(Child(row, "Rack")->transform().localRotation(), Quaternion::Euler({0, 0, 123.4f}))
+        << "a scale override leaves the rotation exactly as it was";
 
     // The same paths read the values back.
     json value;
