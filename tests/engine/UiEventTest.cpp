@@ -26,10 +26,14 @@ class DragProbe : public Component, public IDragHandler, public IScrollHandler {
 public:
     std::vector<std::string>* log = nullptr;
     Vector2 dragged{}, scrolled{};
+    const Camera* camera = nullptr;
     void OnInitializePotentialDrag(const PointerEvent&) override {
         log->push_back(name() + ".touch");
     }
-    void OnBeginDrag(const PointerEvent&) override { log->push_back(name() + ".begin"); }
+    void OnBeginDrag(const PointerEvent& e) override {
+        camera = e.camera;
+        log->push_back(name() + ".begin");
+    }
     void OnDrag(const PointerEvent& e) override { dragged += e.delta; }
     void OnEndDrag(const PointerEvent&) override { log->push_back(name() + ".end"); }
     void OnScroll(const PointerEvent& e) override {
@@ -205,6 +209,31 @@ TEST_F(UiEvents, WorldCanvasesAreHitThroughTheirCamera) {
     Tap({590, 1210});
     EXPECT_EQ(Take(), (Log{"cover.down", "cover.up", "cover.click"}))
         << "overlay canvases lie above the world";
+}
+
+TEST_F(UiEvents, DragsOnAWorldCanvasCarryTheCameraThatMapsThemToWorldUnits) {
+    GameObject* camObj = scene().CreateObject("Camera");
+    camObj->transform().SetPosition({0, 0, -10});
+    auto* cam = camObj->AddComponent<Camera>();
+    cam->SetOrthographicSize(9.6f);  // 100 pixels per unit
+    GameObject* world = scene().CreateObject("World");
+    world->transform().SetPosition({2, 3, 0});
+    world->AddComponent<Canvas>()->SetRenderMode(CanvasMode::WorldSpace);
+    world->AddComponent<RectTransform>()->SetSizeDelta({4, 2});
+    DragProbe* area = MakeDragArea(world, "map", 0, 0, 2, 1);  // pixels 540..740 x 1160..1260
+    game.Step();
+    game.Drag({560, 1210}, {700, 1180}, 2);
+    EXPECT_EQ(Take(), (Log{"map.touch", "map.begin", "map.end"}));
+    ASSERT_EQ(area->camera, cam);
+    Vector2 a, b;
+    ASSERT_TRUE(EventSystem::ScreenToLocal(*area->gameObject(), {560, 1210}, cam, a));
+    ASSERT_TRUE(EventSystem::ScreenToLocal(*area->gameObject(), {700, 1180}, cam, b));
+    EXPECT_NEAR(b.x - a.x, 1.4f, 1e-4) << "140 pixels are 1.4 world units";
+    EXPECT_NEAR(b.y - a.y, -0.3f, 1e-4);
+    EXPECT_NEAR(a.x, 0.2f, 1e-4) << "from the area's pivot, its bottom-left corner";
+    EXPECT_NEAR(a.y, 0.5f, 1e-4);
+    EXPECT_FALSE(EventSystem::ScreenToLocal(*area->gameObject(), {560, 1210}, nullptr, a))
+        << "a world canvas cannot be mapped without its camera";
 }
 
 TEST_F(UiEvents, DestroyingAPressedButtonIsHarmless) {
