@@ -73,19 +73,33 @@ void TranslateFinger(const SDL_Event& e, SdlInputState& s) {
             while (std::any_of(s.fingers.begin(), s.fingers.end(),
                                [id](auto& f) { return f.touchId == id; }))
                 ++id;
-            s.fingers.push_back({e.tfinger.touchId, e.tfinger.fingerId, id});
+            s.fingers.push_back({e.tfinger.touchId, e.tfinger.fingerId, id, p});
             it = s.fingers.end() - 1;
         }
+        it->position = p;
         Input::PointerDown(it->touchId, p);
         return;
     }
     if (it == s.fingers.end()) return;  // a finger that went down before the window saw it
+    it->position = p;
     if (e.type == SDL_FINGERMOTION) {
         Input::PointerMove(it->touchId, p);
         return;
     }
     Input::PointerUp(it->touchId, p);
     s.fingers.erase(it);
+}
+
+// A window that loses focus may never hear the release of what was held on it: cancel every
+// pointer, so nothing stays pressed and the next press is a press again.
+void CancelPointers(SdlInputState& s) {
+    for (const SdlInputState::Finger& f : s.fingers) Input::PointerUp(f.touchId, f.position, true);
+    s.fingers.clear();
+    if (s.mouseDown) {
+        Input::PointerUp(0, s.mouse, true);
+        Input::MouseButton(0, false);
+        s.mouseDown = false;
+    }
 }
 
 }  // namespace
@@ -102,6 +116,7 @@ void TranslateSdlEvent(const SDL_Event& e, SdlInputState& s, AppEvents& events) 
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     s.focused = false;
+                    CancelPointers(s);
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     s.focused = true;
@@ -122,6 +137,7 @@ void TranslateSdlEvent(const SDL_Event& e, SdlInputState& s, AppEvents& events) 
             Vector2 p =
                 WindowToScreen(s, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
             Input::MouseMove(p);
+            s.mouse = p;
             if (s.mouseDown) Input::PointerMove(0, p);
             break;
         }
@@ -135,6 +151,7 @@ void TranslateSdlEvent(const SDL_Event& e, SdlInputState& s, AppEvents& events) 
             Vector2 p =
                 WindowToScreen(s, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
             Input::MouseMove(p);
+            s.mouse = p;
             Input::MouseButton(button, down);
             if (button == 0) {
                 // The left button is the desktop's finger: touch 0.

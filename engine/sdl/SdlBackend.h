@@ -33,6 +33,7 @@ struct SdlInputState {
     int windowWidth = 540, windowHeight = 960;      // logical window size
     int drawableWidth = 540, drawableHeight = 960;  // pixels
     bool mouseDown = false;
+    Vector2 mouse{};  // the last mouse position, in screen pixels
     bool focused = true, minimised = false;
     bool wasActive = true;  // the app state last reported
     bool toggleFullscreen = false;
@@ -42,6 +43,7 @@ struct SdlInputState {
     struct Finger {
         int64_t device = 0, finger = 0;
         int touchId = 0;
+        Vector2 position{};  // where it was last seen, for cancelling it
     };
     std::vector<Finger> fingers;
 };

@@ -81,8 +81,8 @@ void Pager::SetPage(int index, bool animate) {
 
 void Pager::Start() {
     ScrollRect::Start();
-    int n = pageCount();
-    if (n > 0) page_ = std::clamp(page_, 0, n - 1);
+    // The page content names is where the pager opens, not somewhere it slides to.
+    if (pageCount() > 0) SetPage(page_, false);
 }
 
 void Pager::OnBeginDrag(const PointerEvent& e) {

@@ -297,6 +297,27 @@ TEST_F(SdlEvents, FingersGetTheSmallestFreeTouchIds) {
     EXPECT_EQ(Input::touchCount(), 2);
 }
 
+TEST_F(SdlEvents, LosingFocusCancelsWhatIsHeld) {
+    Feed(Mouse(SDL_MOUSEBUTTONDOWN, 100, 60));
+    Feed(Finger(SDL_FINGERDOWN, 70, 0.5f, 0.5f));
+    Input::BeginFrame(0);
+    ASSERT_EQ(Input::touchCount(), 2);
+    Feed(Window(SDL_WINDOWEVENT_FOCUS_LOST));  // the releases happen elsewhere, unheard
+    Input::BeginFrame(0.1f);
+    ASSERT_EQ(Input::touchCount(), 2);
+    EXPECT_EQ(Input::FindTouch(0)->phase, TouchPhase::Canceled);
+    EXPECT_EQ(Input::FindTouch(1)->phase, TouchPhase::Canceled);
+    EXPECT_FALSE(Input::GetMouseButton(0));
+    Feed(Window(SDL_WINDOWEVENT_FOCUS_GAINED));
+    Feed(Mouse(SDL_MOUSEBUTTONDOWN, 100, 60));
+    Feed(Finger(SDL_FINGERDOWN, 80, 0.5f, 0.5f));
+    Input::BeginFrame(0.2f);
+    ASSERT_NE(Input::FindTouch(0), nullptr);
+    EXPECT_EQ(Input::FindTouch(0)->phase, TouchPhase::Began) << "the next click is a click again";
+    ASSERT_NE(Input::FindTouch(1), nullptr) << "and the next finger is touch 1 again";
+    EXPECT_EQ(Input::FindTouch(1)->phase, TouchPhase::Began);
+}
+
 TEST_F(SdlEvents, TheWheelScrollsWhereTheMouseIs) {
     SDL_Event w{};
     w.type = SDL_MOUSEWHEEL;
