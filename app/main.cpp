@@ -71,7 +71,8 @@ void ForwardEarlyTerminate() {
     if (gTerminateRequested) km::Application::Quit();
 }
 
-// The save folder, or a message and kContinue's opposite: --data-dir, else the default one.
+// The save folder: --data-dir, else the default one. Without either, says so and gives the
+// exit code.
 int ResolveDataFolder(const km::CommandLine& cl, fs::path& folder) {
     if (!cl.dataDir.empty()) {
         folder = fs::absolute(cl.dataDir);
@@ -141,6 +142,7 @@ int RunHeadless(const km::CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    InstallSignalHandlers();
     std::vector<std::string> args(argv + 1, argv + argc);
     km::ParseResult parsed = km::ParseCommandLine(args);
     if (!parsed.options) {
@@ -153,7 +155,6 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    InstallSignalHandlers();
     fs::path dataFolder;
     if (int code = ResolveDataFolder(cl, dataFolder); code != kContinue) return code;
     if (int code = PrepareDataFolder(dataFolder); code != kContinue) return code;

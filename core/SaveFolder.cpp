@@ -57,8 +57,9 @@ void Close(int& fd) {
 
 std::string SaveFolder::Problem(const std::filesystem::path& folder) {
     struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0)
-        return errno == ENOENT ? std::string() : folder.string() + ": " + ErrnoText();
+    // A folder that is not there, or cannot be (a file in its path, a name too long), holds
+    // no one else's files: the game runs and says that progress cannot be saved.
+    if (::stat(folder.c_str(), &st) != 0) return {};
     if (!S_ISDIR(st.st_mode)) return folder.string() + " is not a folder";
     if (st.st_uid != ::geteuid())
         return "the data folder " + folder.string() + " belongs to another user (uid " +

@@ -55,7 +55,7 @@ struct Store {
     std::string mainSavePath, bakSavePath;
     ISaveFileSystem* fileSystem = nullptr;  // null: the real one
     std::vector<KeptAside> keptAside;
-    Failure writeFailure, backupFailure;
+    Failure writeFailure, backupFailure, keepFailure;
     bool readOnly = false;
     Ref<SaveHandler> instance;
     std::string composeBuffer;  // reused by every write
@@ -133,10 +133,14 @@ bool FlushKeptAside() {
             }
         }
         if (!written) {
-            Log::Error("store: could not keep a copy of " + k.what + " as " + k.path + ": " +
-                       failure.Describe() + "; the save files are left as they are until it can");
+            // Tried again before every write; said again only when the reason changes.
+            if (S().keepFailure.Set(k.path + ": " + failure.Describe()))
+                Log::Error("store: could not keep a copy of " + k.what + " as " + k.path + ": " +
+                           failure.Describe() +
+                           "; the save files are left as they are until it can");
             return false;
         }
+        S().keepFailure.Set({});
         pending.erase(pending.begin());
     }
     return true;
@@ -198,7 +202,10 @@ struct ReadFile {
 ReadFile ReadSaveFile(const std::string& path) {
     ReadFile f;
     f.error = Fs().Read(path, f.bytes, f.mode);
-    if (f.error == std::errc::no_such_file_or_directory) return f;
+    // A folder that cannot exist (a file in its path, a name too long) holds no save either.
+    if (f.error == std::errc::no_such_file_or_directory || f.error == std::errc::not_a_directory ||
+        f.error == std::errc::filename_too_long)
+        return f;
     if (f.error) {
         f.state = ReadFile::State::Unreadable;
         return f;
@@ -344,7 +351,7 @@ bool WriteMain() {
                "could not write " + s.mainSavePath + ": " + failure.Describe() +
                    (failure.step == "folder sync"
                         ? "; the new file is in place but may not survive a power cut"
-                        : "; the previous file is kept") +
+                        : "; the previous file, if any, is kept") +
                    "; the write is tried again every 2 seconds");
         return false;
     }

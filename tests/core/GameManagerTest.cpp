@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -86,7 +89,8 @@ TEST_F(GameManagerTest, ExperienceTurnsIntoOneLevelPerFrame) {
     game->Step();
     EXPECT_EQ(gm().Level(), 2);
     EXPECT_EQ(gm().XP(), 1500);
-    EXPECT_FALSE(gm().pauseLevel) << "with no level-up screen in the scene, a level-up closes at once";
+    EXPECT_FALSE(gm().pauseLevel)
+        << "with no level-up screen in the scene, a level-up closes at once";
     game->Step();
     EXPECT_EQ(gm().Level(), 3);
     EXPECT_EQ(gm().XP(), 500);
@@ -162,14 +166,15 @@ TEST_F(GameManagerTest, BaseGoldInterpolatesAndHoldsTheTableEdges) {
         double expected;
     };
     const Case cases[] = {
-        {5, 0, 50},        {5, 250, 52.5},    {998, 500, 9985},  {999, 0, 9990},
-        {999, 900, 9990},  {1500, 300, 9990}, {INT32_MAX, 999, 9990},
-        {-3, 0, 0},        {0, 500, 5},
+        {5, 0, 50},       {5, 250, 52.5},    {998, 500, 9985},       {999, 0, 9990},
+        {999, 900, 9990}, {1500, 300, 9990}, {INT32_MAX, 999, 9990}, {-3, 0, 0},
+        {0, 500, 5},
     };
     for (const Case& c : cases) {
         gm().SetLevel(c.level);
         gm().SetXP(c.xp);
-        EXPECT_DOUBLE_EQ(gm().BaseGoldAmount(), c.expected) << "level " << c.level << ", xp " << c.xp;
+        EXPECT_DOUBLE_EQ(gm().BaseGoldAmount(), c.expected)
+            << "level " << c.level << ", xp " << c.xp;
     }
 }
 
@@ -269,6 +274,89 @@ TEST_F(GameManagerTest, RestartFromTheSameFolderGivesTheSameState) {
     EXPECT_EQ(gm().SolidersEverSpawned(), 12);
     EXPECT_EQ(gm().TimeSpentPlaying(), played);
     EXPECT_EQ(gm().Session(), 2);
+}
+
+// ---- values a damaged or hand-edited save brings ----
+
+struct ExtremeCase {
+    const char* name;
+    const char* values;  // line 2 of the save file
+    int32_t level;
+    float xp;
+    double gold;
+    int32_t diamonds;
+};
+void PrintTo(const ExtremeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GameManagerExtremeTest : public GameManagerTest,
+                               public ::testing::WithParamInterface<ExtremeCase> {};
+
+TEST_P(GameManagerExtremeTest, AreClampedOnceAndStayInRangeWhilePlaying) {
+    const auto& c = GetParam();
+    game.reset();
+    std::vector<uint8_t> bytes = SaveHandler::Cipher(std::string("SaveVersion: 2\n") + c.values);
+    test::WriteFile(dir / "save.txt", std::string(bytes.begin(), bytes.end()));
+    test::LogCapture log;
+    Boot();
+    EXPECT_EQ(gm().Level(), c.level);
+    EXPECT_EQ(gm().XP(), c.xp);
+    EXPECT_EQ(gm().Gold(), c.gold);
+    EXPECT_EQ(gm().Diamonds(), c.diamonds);
+    EXPECT_EQ(std::count_if(
+                  log.lines().begin(), log.lines().end(),
+                  [](const std::string& l) { return l.find("were clamped") != std::string::npos; }),
+              1);
+
+    // A few seconds of play: levels never wrap, gold keeps counting, nothing turns NaN.
+    gm().AddGold(5, "enemy", true);
+    gm().AddDiamonds(std::numeric_limits<int32_t>::max(), "reward");
+    gm().AddXP(std::numeric_limits<float>::infinity());
+    game->Step(30);
+    EXPECT_GE(gm().Level(), c.level);
+    EXPECT_LE(gm().Level(), GameManager::kMaxLevel);
+    EXPECT_TRUE(std::isfinite(gm().XP()) && gm().XP() >= 0 && gm().XP() <= GameManager::kMaxXP)
+        << gm().XP();
+    EXPECT_TRUE(std::isfinite(gm().Gold()) &&
+                gm().Gold() >= std::min(c.gold + 5, std::numeric_limits<double>::max()))
+        << gm().Gold();
+    EXPECT_EQ(gm().Diamonds(), std::numeric_limits<int32_t>::max());
+    EXPECT_TRUE(std::isfinite(gm().BaseGoldAmount()));
+}
+
+constexpr double kMaxGold = std::numeric_limits<double>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    GameManager, GameManagerExtremeTest,
+    ::testing::Values(
+        ExtremeCase{"LevelAtTheTopOfTheInteger", "Level:2147483647;||||", GameManager::kMaxLevel, 0,
+                    0, 0},
+        ExtremeCase{"NegativeLevel", "Level:-5;||||", 1, 0, 0, 0},
+        ExtremeCase{"InfiniteExperience", "||XP:Infinity;||", 1, GameManager::kMaxXP, 0, 0},
+        ExtremeCase{"ExperienceWhereFloatsStopCounting", "||XP:2E+10;||", 1, GameManager::kMaxXP, 0,
+                    0},
+        ExtremeCase{"NegativeExperience", "||XP:-40;||", 1, 0, 0, 0},
+        ExtremeCase{"NaNGold", "|Gold:NaN;SumGold:NaN;||", 1, 0, 0, 0},
+        ExtremeCase{"InfiniteGold", "|Gold:Infinity;||", 1, 0, kMaxGold, 0},
+        ExtremeCase{"NegativeGoldAndDiamonds", "Diamonds:-3;|Gold:-50;||", 1, 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GameManagerTest, AtTheTopLevelExperienceWaitsWithoutAWriteEveryFrame) {
+    gm().SetLevel(GameManager::kMaxLevel);
+    gm().SetXP(5000);
+    game->RunFor(3);
+    // Played seconds are ordinary writes, at most one per 2 s; a level-up is a quick save,
+    // which would write on every one of these frames.
+    int writes = 0;
+    for (int frame = 0; frame < 20; ++frame) {
+        const float before = SaveHandler::changedTime();
+        game->Step();
+        writes += SaveHandler::changedTime() != before;
+    }
+    EXPECT_EQ(gm().Level(), GameManager::kMaxLevel);
+    EXPECT_EQ(gm().XP(), 5000);
+    EXPECT_LE(writes, 1);
 }
 
 }  // namespace

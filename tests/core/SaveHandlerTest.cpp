@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -711,6 +715,264 @@ TEST_F(SaveStoreTest, ABackupThatCannotBeReadIsMovedAsideBeforeTheNextCopyReplac
     StepTo(12.0);  // a write and a backup copy have happened since
     EXPECT_EQ(test::ReadFile(dir / "save.bak.unreadable-20260105-120000"), backupBytes)
         << "the progress in the unread backup must survive the copies that follow";
+}
+
+}  // namespace
+}  // namespace km
+
+namespace km {
+namespace {
+
+// ---- what may lie under the save's names ----
+
+// Something that is not a plain save file under one of the store's names. `outside` is a file
+// beyond the data folder, "doc" with mode 0600, that no shape may ever change.
+struct ShapeCase {
+    const char* name;
+    std::function<void(const fs::path& dir, const fs::path& outside)> make;
+    bool cleanBackup;
+    int32_t level;           // Level after the load; 0 when the store starts empty
+    const char* keptAs;      // where the odd thing is moved; empty when it is removed
+    fs::file_type keptType;  // what is found there, unfollowed
+    const char* logPiece;
+};
+void PrintTo(const ShapeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+fs::file_type TypeOf(const fs::path& p) {
+    return fs::symlink_status(p).type();
+}
+
+class SaveShapeTest : public SaveStoreTest, public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(SaveShapeTest, IsMovedAsideUnreadAndNeverChangesWhatItPointsTo) {
+    const auto& c = GetParam();
+    test::TempDir elsewhere;
+    const fs::path outside = elsewhere / "document";
+    test::WriteFile(outside, "doc");
+    fs::permissions(outside, fs::perms::owner_read | fs::perms::owner_write);
+    c.make(dir.path(), outside);
+    if (c.cleanBackup) WritePlain(Backup(), kBackupText);
+
+    Boot();  // a pipe or a device must not block or exhaust the start
+    EXPECT_TRUE(log.Contains(c.logPiece)) << Logs();
+    EXPECT_EQ(SaveHandler::GetSavedInt("Level", 0), c.level);
+    if (*c.keptAs) {
+        EXPECT_EQ(TypeOf(dir / c.keptAs), c.keptType) << FilesIn(dir.path()).size();
+    }
+    SaveHandler::SetInt("Stars", 1, true);
+    StepTo(3.0);
+    EXPECT_EQ(TypeOf(Main()), fs::file_type::regular);
+    EXPECT_EQ(fs::status(Main()).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(test::ReadFile(outside), "doc");
+    EXPECT_EQ(fs::status(outside).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(TemporariesIn(dir.path()), std::vector<std::string>{});
+    for (const auto& name : FilesIn(dir.path()))
+        if (TypeOf(dir / name) == fs::file_type::regular && name != "save.txt" &&
+            name != "save.bak" && name != c.keptAs)
+            ADD_FAILURE() << "unexpected file " << name;
+}
+
+const char* const kMainAside = "save.txt.unreadable-20260105-120000";
+
+INSTANTIATE_TEST_SUITE_P(
+    Save, SaveShapeTest,
+    ::testing::Values(
+        ShapeCase{
+            "MainIsALinkToAFileElsewhere",
+            [](const fs::path& d, const fs::path& o) { fs::create_symlink(o, d / "save.txt"); },
+            true, 4, kMainAside, fs::file_type::symlink, "symbolic link"},
+        ShapeCase{
+            "MainIsALinkWithoutBackup",
+            [](const fs::path& d, const fs::path& o) { fs::create_symlink(o, d / "save.txt"); },
+            false, 0, kMainAside, fs::file_type::symlink, "no save file can be loaded"},
+        ShapeCase{
+            "BackupIsALinkToAFileElsewhere",
+            [](const fs::path& d, const fs::path& o) { fs::create_symlink(o, d / "save.bak"); },
+            false, 0, "save.bak.unreadable-20260105-120000", fs::file_type::symlink,
+            "symbolic link"},
+        ShapeCase{"MainIsAPipe",
+                  [](const fs::path& d, const fs::path&) {
+                      ASSERT_EQ(::mkfifo((d / "save.txt").c_str(), 0600), 0);
+                  },
+                  true, 4, kMainAside, fs::file_type::fifo, "not a regular file"},
+        ShapeCase{"MainIsALinkToAnEndlessDevice",
+                  [](const fs::path& d, const fs::path&) {
+                      fs::create_symlink("/dev/zero", d / "save.txt");
+                  },
+                  true, 4, kMainAside, fs::file_type::symlink, "symbolic link"},
+        ShapeCase{"MainIsAFolder",
+                  [](const fs::path& d, const fs::path&) {
+                      fs::create_directory(d / "save.txt");
+                      test::WriteFile(d / "save.txt" / "inside", "x");
+                  },
+                  true, 4, kMainAside, fs::file_type::directory, "not a regular file"},
+        ShapeCase{"MainIsLargerThanAnySave",
+                  [](const fs::path& d, const fs::path&) {
+                      test::WriteFile(d / "save.txt", "");
+                      fs::resize_file(d / "save.txt", kMaxReadBytes + 1);  // sparse
+                  },
+                  true, 4, kMainAside, fs::file_type::regular, "larger than any save"},
+        ShapeCase{
+            "TemporaryNameIsALinkToAFileElsewhere",
+            [](const fs::path& d, const fs::path& o) { fs::create_symlink(o, d / "save.txt.tmp"); },
+            true, 4, "", fs::file_type::none, "removed the stale temporary file"},
+        ShapeCase{"StaleTemporaryFilesOfACutWrite",
+                  [](const fs::path& d, const fs::path&) {
+                      test::WriteFile(d / "save.txt.tmp-0123456789ab", "half a sa");
+                      test::WriteFile(d / "save.bak.tmp-ba9876543210", "");
+                  },
+                  true, 4, "", fs::file_type::none, "removed the stale temporary file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveStoreTest, AFolderNamedLikeTheOldTemporaryFileNoLongerStopsWrites) {
+    fs::create_directory(dir / "save.txt.tmp");
+    Boot();
+    SaveHandler::SetInt("Level", 2, true);
+    StepTo(2.0);
+    EXPECT_EQ(Plain(Main()), "SaveVersion: 2\nLevel:2;||||");
+    EXPECT_FALSE(SaveHandler::writesFailing());
+}
+
+TEST_F(SaveStoreTest, AKeptCopyIsNeverMoreReadableThanTheOriginalOrThanThePlayerOnly) {
+    for (auto mode : {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                          fs::perms::others_read,
+                      fs::perms::owner_read}) {
+        SaveHandler::ResetForTests();
+        SaveHandler::SetFileSystem(&files);
+        fs::remove_all(dir.path());
+        fs::create_directory(dir.path());
+        WritePlain(Main(), "SaveVersion: 2\nLevel:x;||||");
+        fs::permissions(Main(), mode);
+        Boot();
+        game.reset();
+        const fs::path kept = dir / kMainDamaged;
+        ASSERT_TRUE(fs::exists(kept)) << Logs();
+        EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all,
+                  mode & (fs::perms::owner_read | fs::perms::owner_write))
+            << static_cast<int>(mode);
+    }
+}
+
+TEST_F(SaveStoreTest, AMainFileThatCannotBeReplacedIsKeptOnceNotAtEveryStart) {
+    WritePlain(Main(), "SaveVersion: 2\nLevel:x;Stars:1;||||");
+    files.Set(Fault::Rename);  // save.txt can never be replaced
+    for (int start = 0; start < 3; ++start) {
+        Boot();
+        StepTo(3.0);
+        game->clock().Advance(60);  // a later start gets a later stamp
+        game.reset();
+    }
+    std::vector<std::string> kept;
+    for (const auto& name : FilesIn(dir.path()))
+        if (name.starts_with("save.txt.damaged-")) kept.push_back(name);
+    EXPECT_EQ(kept.size(), 1u) << Logs();
+    EXPECT_TRUE(log.Contains("is already kept as " + kMainDamaged)) << Logs();
+}
+
+// ---- writes that can never succeed ----
+
+struct NoWriteCase {
+    const char* name;
+    // Makes the data folder unusable and returns it; null `Fault` uses the file system as is.
+    std::function<fs::path(const fs::path& dir)> make;
+    Fault fault;
+    bool needsNonRoot;  // root writes into a read-only folder all the same
+};
+void PrintTo(const NoWriteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SaveNoWriteTest : public SaveStoreTest, public ::testing::WithParamInterface<NoWriteCase> {
+protected:
+    void BootIn(const fs::path& folder) {
+        HeadlessGame::Options o;
+        o.dataDir = folder;
+        o.frameDelta = 0.25;
+        o.boot = [](Scene& s) { s.CreateObject("Store")->AddComponent<SaveHandler>(); };
+        game = std::make_unique<HeadlessGame>(o);
+    }
+};
+
+TEST_P(SaveNoWriteTest, ReportsTheFailureOnceAndKeepsTrying) {
+    const auto& c = GetParam();
+    if (c.needsNonRoot && ::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    const fs::path folder = c.make(dir.path());
+    files.Set(c.fault);
+    BootIn(folder);
+    SaveHandler::SetInt("Level", 2, true);
+    StepTo(12.0);  // five retries
+    EXPECT_TRUE(SaveHandler::writesFailing());
+    EXPECT_NE(SaveHandler::writeFailure().find("could not write"), std::string::npos)
+        << SaveHandler::writeFailure();
+    EXPECT_EQ(std::count_if(log.lines().begin(), log.lines().end(),
+                            [](const std::string& l) {
+                                return l.find("could not write") != std::string::npos;
+                            }),
+              1)
+        << Logs();
+    EXPECT_TRUE(SaveHandler::stateChanged()) << "the change still waits to be written";
+    game.reset();  // the final write fails too
+    EXPECT_TRUE(SaveHandler::writesFailing());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Save, SaveNoWriteTest,
+    ::testing::Values(NoWriteCase{"ParentIsAFile",
+                                  [](const fs::path& d) {
+                                      test::WriteFile(d / "file", "");
+                                      return d / "file" / "data";
+                                  },
+                                  Fault::None, false},
+                      NoWriteCase{"NameTooLong",
+                                  [](const fs::path& d) { return d / std::string(300, 'n'); },
+                                  Fault::None, false},
+                      NoWriteCase{"ReadOnlyFolder",
+                                  [](const fs::path& d) {
+                                      fs::create_directory(d / "ro");
+                                      fs::permissions(
+                                          d / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+                                      return d / "ro";
+                                  },
+                                  Fault::None, true},
+                      NoWriteCase{"ReadOnlyFileSystem", [](const fs::path& d) { return d; },
+                                  Fault::ReadOnlyFolder, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SaveStoreTest, WritesThatWorkAgainClearTheFailureAndSaySo) {
+    files.Set(Fault::Rename);
+    Boot();
+    SaveHandler::SetInt("Level", 2, true);
+    StepTo(2.0);
+    ASSERT_TRUE(SaveHandler::writesFailing());
+    files.Set(Fault::None);
+    StepTo(5.0);
+    EXPECT_FALSE(SaveHandler::writesFailing());
+    EXPECT_EQ(SaveHandler::writeFailure(), "");
+    EXPECT_TRUE(log.Contains("is written again")) << Logs();
+    EXPECT_EQ(Plain(Main()), "SaveVersion: 2\nLevel:2;||||");
+}
+
+TEST_F(SaveStoreTest, AReadOnlyStoreLoadsButWritesMovesAndRemovesNothing) {
+    WritePlain(Main(), "SaveVersion: 2\nLevel:x;Stars:1;||||");
+    WritePlain(Backup(), kBackupText);
+    test::WriteFile(dir / "save.txt.tmp-0123456789ab", "stale");
+    const std::vector<std::string> before = FilesIn(dir.path());
+    const std::string mainBytes = test::ReadFile(Main());
+    SaveHandler::SetReadOnly(true);
+    Boot();
+    EXPECT_EQ(SaveHandler::GetSavedInt("Level", 0), 4);
+    SaveHandler::SetInt("Level", 5, true);
+    StepTo(12.0);
+    game.reset();
+    EXPECT_EQ(FilesIn(dir.path()), before);
+    EXPECT_EQ(test::ReadFile(Main()), mainBytes);
+    EXPECT_TRUE(files.mainWrites.empty());
+    EXPECT_EQ(files.backupWrites, 0);
+    EXPECT_FALSE(SaveHandler::writesFailing());
 }
 
 }  // namespace
