@@ -50,20 +50,25 @@ public:
 
     std::vector<std::shared_ptr<Booster>> activeBoosters;
 
-    // Product of the potencies of the active boosters whose class is exactly Kind (a class
-    // derived from Kind is another kind); 1 when there are none.
+    // Product of the potencies of the active boosters of class Kind; 1 when there are none.
+    // With exactKind a class derived from Kind is another kind; without, it counts as Kind.
     template <class Kind>
-    float PotencyProduct() const {
+    float PotencyProduct(bool exactKind) const {
         float product = 1;
         for (const auto& b : activeBoosters) {
             if (!b) continue;
             const Booster& booster = *b;
-            if (typeid(booster) == typeid(Kind)) product *= booster.potency;
+            const bool counts =
+                exactKind ? typeid(booster) == typeid(Kind) : dynamic_cast<const Kind*>(&booster) != nullptr;
+            if (counts) product *= booster.potency;
         }
         return product;
     }
-    // The damage multiplier heroes get from damage boosters.
-    float CurentDamageBonus() const { return PotencyProduct<DamageBooster>(); }
+    // The damage multiplier heroes get: boosters whose class is exactly DamageBooster.
+    float CurentDamageBonus() const { return PotencyProduct<DamageBooster>(true); }
+    // The multiplier of earned gold: every gold booster, whatever class derives from it (the
+    // 48-hour one may well be its own).
+    float GoldIncomeBonus() const { return PotencyProduct<GoldBooster>(false); }
 
     void Awake() override;
 

@@ -35,7 +35,7 @@ void Enemy::OnDeath(DamageSource& source) {
     GameStateLink::AddXP(xp);
     float factor = 1.0f + 0.01f * static_cast<float>(PremiumStats::CoinAmountLevel());
     double credited = GameStateLink::AddGold(reward * static_cast<double>(factor));
-    if (auto* pm = ParticleManager::Instance)
+    if (auto* pm = ParticleManager::Instance())
         pm->SpawnEarning(OffsetBody::ToRenderSpace(OverHead()) + Vector3{0, 0.5f, 0}, credited);
 }
 

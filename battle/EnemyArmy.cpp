@@ -68,8 +68,11 @@ void EnemyArmy::Awake() {
 }
 
 void EnemyArmy::OnDestroy() {
-    if (currentWave_) Utils::RemoveTimeout(currentWave_->spawnCallback);
-    currentWave_ = nullptr;
+    if (Wave* w = CurrentWave()) Utils::RemoveTimeout(w->spawnCallback);
+    currentWave_ = -1;
+    // The army ends its own wave-end event; gone, it would hold up every later pop-up of the
+    // main queue (level-ups, rewards) for the rest of the run.
+    EndWaveEndEvent();
 }
 
 SpawnedLocation* EnemyArmy::Location() const {
@@ -89,14 +92,23 @@ void EnemyArmy::SetDefaultHealthPower(int v) { SaveHandler::SetInt("DefaultHpPow
 int EnemyArmy::DefaultDamagePower() { return SaveHandler::GetSavedInt("DefaultDmgPower", 0); }
 void EnemyArmy::SetDefaultDamagePower(int v) { SaveHandler::SetInt("DefaultDmgPower", v, false); }
 
-int EnemyArmy::CurrentWaveIndex() const {
+Wave* EnemyArmy::WaveAt(int index) {
+    return index >= 0 && static_cast<size_t>(index) < waves.size() ? &waves[static_cast<size_t>(index)] : nullptr;
+}
+
+const Wave* EnemyArmy::WaveAt(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < waves.size() ? &waves[static_cast<size_t>(index)] : nullptr;
+}
+
+int EnemyArmy::IndexOf(const Wave* w) const {
     for (size_t i = 0; i < waves.size(); ++i)
-        if (&waves[i] == currentWave_) return static_cast<int>(i);
+        if (&waves[i] == w) return static_cast<int>(i);
     return -1;
 }
 
-bool EnemyArmy::HasWave(const Wave* w) const {
-    return std::any_of(waves.begin(), waves.end(), [w](const Wave& x) { return &x == w; });
+void EnemyArmy::SetCurrentWave(int index) {
+    currentWave_ = WaveAt(index) ? index : -1;
+    if (Wave* w = CurrentWave()) w->Spawned = false;
 }
 
 Vector3 EnemyArmy::SpawnPosition() const {
@@ -104,8 +116,9 @@ Vector3 EnemyArmy::SpawnPosition() const {
     return sp ? sp->transform().position() : transform().position();
 }
 
-void EnemyArmy::RunSpawnCall(Wave* wave) {
-    if (wave && HasWave(wave)) wave->SpawnCall(this);
+void EnemyArmy::RunSpawnCall(int index, uint64_t run) {
+    Wave* wave = WaveAt(index);
+    if (wave && wave->SpawnRun() == run) wave->SpawnCall(this);
 }
 
 void EnemyArmy::Init() {
@@ -114,7 +127,7 @@ void EnemyArmy::Init() {
 
 void EnemyArmy::ArmyUpdate() {
     Army::ArmyUpdate();
-    if (Wave* w = currentWave_) {
+    if (Wave* w = CurrentWave()) {
         if (!(w->spawnCallback == Utils::TimeoutCallback::None()) && units.empty())
             Utils::ExecuteInstant(w->spawnCallback);
         bool allDead = std::all_of(units.begin(), units.end(), [](const Ref<Entity>& r) {
@@ -126,9 +139,9 @@ void EnemyArmy::ArmyUpdate() {
     }
     int n = WaveNumber();
     if (n < static_cast<int>(waves.size())) {
-        currentWave_ = &waves[static_cast<size_t>(n)];
+        currentWave_ = n;
         SetWaveNumber(n + 1);
-        currentWave_->Spawn(this);
+        waves[static_cast<size_t>(n)].Spawn(this);
     }
 }
 
@@ -141,15 +154,13 @@ void EnemyArmy::WinWave() {
     });
     int n = WaveNumber();
     if (n < static_cast<int>(waves.size())) {
-        currentWave_ = &waves[static_cast<size_t>(n)];
-        currentWave_->Spawned = false;
+        SetCurrentWave(n);
         // The won wave would be reported to analytics here (location, n, player level);
         // the analytics journal comes with its own component.
         SetWaveNumber(n + 1);
     } else {
         SetWaveNumber(0);
-        currentWave_ = waves.empty() ? nullptr : &waves[0];
-        if (currentWave_) currentWave_->Spawned = false;
+        SetCurrentWave(0);
         SetWaveNumber(1);
         returnToMap = true;
     }
@@ -210,9 +221,12 @@ void EnemyArmy::EndWaveEndEvent() {
 
 void EnemyArmy::Timewarp(float /*t*/) {
     ArmyUpdate();
-    for (int i = 0; i < 5 && currentWave_ && !currentWave_->Spawned; ++i)
-        if (!(currentWave_->spawnCallback == Utils::TimeoutCallback::None()))
-            Utils::ExecuteInstant(currentWave_->spawnCallback);
+    for (int i = 0; i < 5; ++i) {
+        // Looked up again each time: an attempt may end the wave's spawning.
+        Wave* w = CurrentWave();
+        if (!w || w->Spawned) break;
+        if (!(w->spawnCallback == Utils::TimeoutCallback::None())) Utils::ExecuteInstant(w->spawnCallback);
+    }
     for (auto& ref : units)
         if (Entity* e = ref.Get())
             if (EntityBody* b = e->body.Get()) b->Blink(Utils::RandomInCircle() * 3.5f + Vector3::Right() * 3.0f);
@@ -223,7 +237,7 @@ void EnemyArmy::DisplayInfo(WaveInfoDisplayer& displayer) {
     if (n != displayer.shownWaveNumber)
         displayer.SetWaveText("Wave " + std::to_string(n) + "/" + std::to_string(waves.size()));
     float target = 1;
-    if (Wave* w = currentWave_) {
+    if (Wave* w = CurrentWave()) {
         displayer.SetHpText("<sprite=3>" + std::to_string(w->EntityCountLeft()));
         int total = w->EntityCount();
         target = total > 0 ? std::clamp(static_cast<float>(w->EntityCountLeft()) / static_cast<float>(total), 0.0f, 1.0f)

@@ -27,8 +27,16 @@ public:
     std::string wavesDocument;
     EventQueue::EventPtr waveEndEvent;
 
-    Wave* CurrentWave() const { return currentWave_; }
-    int CurrentWaveIndex() const;
+    // The wave being fought, or null. Kept as an index, and the pointer is good for the
+    // calling frame only: `waves` may be replaced, which moves every wave.
+    Wave* CurrentWave() { return WaveAt(currentWave_); }
+    const Wave* CurrentWave() const { return WaveAt(currentWave_); }
+    int CurrentWaveIndex() const { return CurrentWave() ? currentWave_ : -1; }
+    // waves[index], or null when there is no such wave.
+    Wave* WaveAt(int index);
+    const Wave* WaveAt(int index) const;
+    // The index of `w` in `waves`, or -1 when it is not one of this army's waves.
+    int IndexOf(const Wave* w) const;
 
     // Index of the next wave to start in this location (saved under the location's prefix).
     int WaveNumber() const;
@@ -48,8 +56,9 @@ public:
     // The location's save prefix ("loc_0_").
     std::string SavePrefix() const;
     Vector3 SpawnPosition() const;
-    // Runs a wave's pending spawn attempt, if the wave is one of this army's.
-    void RunSpawnCall(Wave* wave);
+    // Runs the pending spawn attempt of waves[index] if that wave is still in the start
+    // `run` (Wave::SpawnRun) the attempt was made for.
+    void RunSpawnCall(int index, uint64_t run);
 
     void Visit(FieldVisitor& v) override;
     void Awake() override;
@@ -66,9 +75,9 @@ private:
     void ShowWaveWin();
     void EndWaveEndEvent();
     SpawnedLocation* Location() const;
-    bool HasWave(const Wave* w) const;
+    void SetCurrentWave(int index);
 
-    Wave* currentWave_ = nullptr;
+    int currentWave_ = -1;  // index into `waves`
 };
 
 }  // namespace km

@@ -238,7 +238,7 @@ double Entity::RecieveDamage(DamageSource& source) {
     DispatchDamage(StatusEffect::EffectHook::ModifyDamage, source);
     stats.CurrentHP -= source.amount;
     if (!stats.isDead)
-        if (auto* pm = ParticleManager::Instance) pm->SpawnDamage(OffsetBody::ToRenderSpace(OverHead()), source);
+        if (auto* pm = ParticleManager::Instance()) pm->SpawnDamage(OffsetBody::ToRenderSpace(OverHead()), source);
     if (stats.CurrentHP <= 0 && !stats.isDead) {
         OnDeath(source);
         stats.isDead = true;
@@ -255,7 +255,7 @@ void Entity::OnDeath(DamageSource& source) {
     auto actions = onDeathAction;
     for (auto& a : actions)
         if (a) a(*this, source);
-    if (auto* pm = ParticleManager::Instance)
+    if (auto* pm = ParticleManager::Instance())
         pm->SpawnEffect(onDeathParticleName, OffsetBody::ToRenderSpace(BodyPosition()));
     for (auto& e : effects) e->RemoveSpawnedObjects();
     AddEffect(StatusEffect::Dead());
@@ -282,7 +282,7 @@ void Entity::EnterDeathState() {
 void Entity::Heal(double amount) {
     double added = std::min(amount, stats.MaxHP() - stats.CurrentHP);
     stats.CurrentHP += added;
-    if (auto* pm = ParticleManager::Instance) pm->SpawnHeal(OffsetBody::ToRenderSpace(OverHead()), added);
+    if (auto* pm = ParticleManager::Instance()) pm->SpawnHeal(OffsetBody::ToRenderSpace(OverHead()), added);
 }
 
 // ---------------- commands ----------------

@@ -1,5 +1,7 @@
 #include "battle/GameStateLink.h"
 
+#include <memory>
+
 #include "abilities/BoosterManager.h"
 #include "core/GameManager.h"
 #include "core/RemoteConfig.h"
@@ -10,9 +12,14 @@ namespace {
 constexpr double kDefaultPowerExponent = static_cast<double>(1.1f);
 
 // Pop-ups of a battle without a game state still run one at a time.
-EventQueue& FallbackQueue() {
-    static EventQueue queue;
+std::unique_ptr<EventQueue>& FallbackQueueSlot() {
+    static std::unique_ptr<EventQueue> queue;
     return queue;
+}
+EventQueue& FallbackQueue() {
+    auto& queue = FallbackQueueSlot();
+    if (!queue) queue = std::make_unique<EventQueue>();
+    return *queue;
 }
 }  // namespace
 
@@ -77,5 +84,8 @@ EventQueue::EventPtr EnqueuePopup(EventQueue::Action action) {
     GameManager* gm = GameManager::Instance();
     return (gm ? gm->mainPopupQueue : FallbackQueue()).Enqueue(std::move(action));
 }
+
+// An event still held by its owner outlives the queue; ending it then only marks it finished.
+void ResetState() { FallbackQueueSlot().reset(); }
 
 }  // namespace km::GameStateLink

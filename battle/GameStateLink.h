@@ -37,5 +37,9 @@ int PowerPerLevel();
 // keeps the same one-at-a-time order.
 EventQueue::EventPtr EnqueuePopup(EventQueue::Action action);
 
+// Empties the battle's own pop-up queue: a fresh run in the same process (tests, tools) must
+// not wait behind an event of the last one.
+void ResetState();
+
 }  // namespace GameStateLink
 }  // namespace km

@@ -8,8 +8,6 @@
 namespace km {
 
 namespace {
-bool gBerserkActive = false;
-
 bool ActivateBurningHit(const StatusEffectPtr& current, StatusEffect::EffectHook hook, float seconds) {
     if (current->HasHook(hook)) return false;
     current->SetHitHook(hook, [](Entity*, Entity* on) {
@@ -39,21 +37,17 @@ const StatusEffectPtr& PowerupEffects::FlamingSwordsCurrent() {
     return e;
 }
 
-bool PowerupEffects::BerserkActive() { return gBerserkActive; }
+// Active exactly while its handler sits on the standing effect.
+bool PowerupEffects::BerserkActive() { return BerserkCurrent()->HasHook(StatusEffect::EffectHook::ModifyAttackSpeed); }
 
 bool PowerupEffects::ActivateBerserk(float seconds) {
-    if (gBerserkActive) return false;
-    gBerserkActive = true;
+    if (BerserkActive()) return false;
     BerserkCurrent()->SetSpeedHook(StatusEffect::EffectHook::ModifyAttackSpeed, [](FloatWrapper& speed) {
         speed.value *= 1.7f;
         return false;
     });
-    Utils::SetTimeout(
-        [] {
-            gBerserkActive = false;
-            BerserkCurrent()->RemoveHook(StatusEffect::EffectHook::ModifyAttackSpeed);
-        },
-        seconds, false, false);
+    Utils::SetTimeout([] { BerserkCurrent()->RemoveHook(StatusEffect::EffectHook::ModifyAttackSpeed); }, seconds,
+                      false, false);
     return true;
 }
 
@@ -63,6 +57,12 @@ bool PowerupEffects::ActivateFlamingArrows(float seconds) {
 
 bool PowerupEffects::ActivateFlamingSwords(float seconds) {
     return ActivateBurningHit(FlamingSwordsCurrent(), StatusEffect::EffectHook::OnMeleeHit, seconds);
+}
+
+void PowerupEffects::ResetState() {
+    BerserkCurrent()->RemoveHook(StatusEffect::EffectHook::ModifyAttackSpeed);
+    FlamingArrowsCurrent()->RemoveHook(StatusEffect::EffectHook::OnProjectileHit);
+    FlamingSwordsCurrent()->RemoveHook(StatusEffect::EffectHook::OnMeleeHit);
 }
 
 }  // namespace km

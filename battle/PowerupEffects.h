@@ -21,6 +21,11 @@ public:
     static bool ActivateFlamingArrows(float seconds = 20);
     static bool ActivateFlamingSwords(float seconds = 20);
     static bool BerserkActive();
+
+    // Takes every activation's handler off the standing effects. The handlers outlive the
+    // scene that activated them (the effects are process-wide, the timeouts that would remove
+    // them are not), so a fresh run in the same process starts with none.
+    static void ResetState();
 };
 
 }  // namespace km

@@ -102,7 +102,7 @@ void StatusEffect::RegisterObject(GameObject* g, Entity* toUpdate) {
 }
 
 void StatusEffect::AttachVisual(Entity& host, const char* particleName) {
-    auto* pm = ParticleManager::Instance;
+    auto* pm = ParticleManager::Instance();
     EntityBody* body = host.body.Get();
     if (!pm || !body) return;
     GameObject* renderer = body->bodyRenderer.Get();

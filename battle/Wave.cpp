@@ -14,6 +14,12 @@
 
 namespace km {
 
+namespace {
+// Never reset: a number handed out once is never handed out again in the process, so an
+// attempt or a death of an earlier run cannot pass for one of a later run.
+uint64_t gLastSpawnRun = 0;
+}  // namespace
+
 // ---------------- entries ----------------
 
 void Wave::EntityWithCount::Visit(FieldVisitor& v) {
@@ -117,14 +123,20 @@ void Wave::Spawn(EnemyArmy* army_) {
     }
     ReadCurrentWaveInfo();
     Utils::RemoveTimeout(spawnCallback);
-    Ref<EnemyArmy> ref(army_);
-    Wave* self = this;
-    spawnCallback = Utils::SetTimeout(
-        [ref, self] {
-            if (EnemyArmy* a = ref.Get()) a->RunSpawnCall(self);
-        },
-        3.0f, false, false);
+    spawnRun_ = ++gLastSpawnRun;
+    ArmNextAttempt(army_, 3.0f);
     WriteCurrentWaveInfo();
+}
+
+void Wave::ArmNextAttempt(EnemyArmy* army_, float after) {
+    Ref<EnemyArmy> ref(army_);
+    const int index = army_->IndexOf(this);
+    const uint64_t run = spawnRun_;
+    spawnCallback = Utils::SetTimeout(
+        [ref, index, run] {
+            if (EnemyArmy* a = ref.Get()) a->RunSpawnCall(index, run);
+        },
+        after, false, false);
 }
 
 void Wave::SpawnCall(EnemyArmy* army_) {
@@ -148,14 +160,7 @@ void Wave::SpawnCall(EnemyArmy* army_) {
             SpawnOne(army_, i, p);
         }
     }
-    Ref<EnemyArmy> ref(army_);
-    Wave* self = this;
-    float after = Random::Range(0, 3) == 0 ? 0.2f : spawnInterval;
-    spawnCallback = Utils::SetTimeout(
-        [ref, self] {
-            if (EnemyArmy* a = ref.Get()) a->RunSpawnCall(self);
-        },
-        after, false, false);
+    ArmNextAttempt(army_, Random::Range(0, 3) == 0 ? 0.2f : spawnInterval);
 }
 
 void Wave::SpawnOne(EnemyArmy* army_, size_t entryIndex, float p) {
@@ -176,11 +181,14 @@ void Wave::SpawnOne(EnemyArmy* army_, size_t entryIndex, float p) {
     enemy->xp = entry.xp;
     enemy->SetReward(entry.gold);
     Ref<EnemyArmy> armyRef(army_);
-    Wave* self = this;
-    enemy->onDeathAction.push_back([armyRef, self, entryIndex](Entity&, DamageSource&) {
-        if (!armyRef.Get() || entryIndex >= self->mobs.size()) return;
-        self->mobs[entryIndex].aliveCount -= 1;
-        self->WriteCurrentWaveInfo();
+    const int index = army_->IndexOf(this);
+    const uint64_t run = spawnRun_;
+    enemy->onDeathAction.push_back([armyRef, index, run, entryIndex](Entity&, DamageSource&) {
+        EnemyArmy* a = armyRef.Get();
+        Wave* wave = a ? a->WaveAt(index) : nullptr;
+        if (!wave || wave->spawnRun_ != run || entryIndex >= wave->mobs.size()) return;
+        wave->mobs[entryIndex].aliveCount -= 1;
+        wave->WriteCurrentWaveInfo();
     });
     enemy->ShowArmor(true);
     int extra = static_cast<int>(p * static_cast<float>(GameStateLink::MaxDamageOverhead() -

@@ -5,6 +5,7 @@
 // each kind are still alive is saved (the progress record), so a restarted game resumes the
 // wave where it was.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -69,9 +70,18 @@ public:
     // The progress record text for the entries' alive counts ("0_5!1_0!2_3").
     std::string ProgressRecord() const;
 
+    // Which start of the wave its pending spawn attempts and its enemies belong to. They hold
+    // the wave's index in its army and this number instead of a pointer, since the army's
+    // list may be replaced (or the wave started again) before they fire: then they find
+    // another number and do nothing.
+    uint64_t SpawnRun() const { return spawnRun_; }
+
 private:
     void SpawnOne(EnemyArmy* army, size_t entryIndex, float progress);
+    void ArmNextAttempt(EnemyArmy* army, float after);
     std::string ProgressKey() const;
+
+    uint64_t spawnRun_ = 0;
 };
 
 }  // namespace km

@@ -26,6 +26,7 @@
 #include "engine/Log.h"
 #include "engine/headless/HeadlessGame.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "support/GameGlobals.h"
 #include "support/TempDir.h"
 #include "world/SpawnedLocation.h"
 
@@ -49,8 +50,6 @@ bool LoadBattleContent() {
 class FullField {
 public:
     explicit FullField(uint32_t seed) {
-        SaveHandler::ResetForTests();
-        Utils::ResetState();
         HeadlessGame::Options o;
         o.dataDir = dir_.path();
         o.seed = seed;
@@ -118,6 +117,7 @@ private:
         army->ToBattle(e);
     }
 
+    test::FreshGameGlobals fresh_;  // first: reset before the world, again after it
     test::TempDir dir_;
     std::unique_ptr<HeadlessGame> game_;
     size_t next_ = 0;

@@ -15,19 +15,20 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "presentation/GraphicsSwitch.h"
+#include "support/GameGlobals.h"
 #include "support/TempDir.h"
 
 namespace km {
 namespace {
 
 struct TopBarWorld {
+    test::FreshGameGlobals fresh;  // first: reset before the world, again after it
     test::TempDir dir;
     std::unique_ptr<HeadlessGame> game;
     GameManager* gm = nullptr;
 
     TopBarWorld() {
         Log::SetMinimumLevel(LogLevel::Warning);
-        SaveHandler::ResetForTests();
         HeadlessGame::Options o;
         o.dataDir = dir.path();
         o.boot = [this](Scene& s) {

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "core/RemoteConfig.h"
+#include "support/GameGlobals.h"
 
 namespace km {
 namespace {
@@ -42,7 +43,10 @@ void BM_DamageWithPlainField(benchmark::State& state) {
 }
 BENCHMARK(BM_DamageWithPlainField);
 
-void BM_DamageWithRemoteValue(benchmark::State& state) { DamageLoop(state, RemoteConfig::dmgMultipler); }
+void BM_DamageWithRemoteValue(benchmark::State& state) {
+    test::ResetGameGlobals();  // the multiplier at its default, as before any fetch
+    DamageLoop(state, RemoteConfig::dmgMultipler);
+}
 BENCHMARK(BM_DamageWithRemoteValue);
 
 }  // namespace

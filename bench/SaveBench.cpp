@@ -10,6 +10,7 @@
 #include "core/SaveFormat.h"
 #include "core/SaveHandler.h"
 #include "engine/Log.h"
+#include "support/GameGlobals.h"
 #include "support/TempDir.h"
 
 namespace km {
@@ -18,7 +19,7 @@ namespace {
 // A store shaped like a late game: per-location workshop stats and unlocks (ints), gold and
 // income figures (doubles), timers (floats), names and cooldown end times (texts).
 void FillStore() {
-    SaveHandler::ResetForTests();
+    test::ResetGameGlobals();
     for (int i = 0; i < 200; ++i)
         SaveHandler::SetInt(
             "Location" + std::to_string(i / 20) + "_Workshop" + std::to_string(i % 20) + "_Level",
@@ -52,7 +53,7 @@ void BM_SaveState(benchmark::State& state) {
     SaveHandler::SetDataFolder(dir.path());
     for (auto _ : state) SaveHandler::SaveState();
     state.counters["bytes"] = static_cast<double>(test::ReadFile(dir / "save.txt").size());
-    SaveHandler::ResetForTests();
+    test::ResetGameGlobals();
 }
 BENCHMARK(BM_SaveState)->Unit(benchmark::kMicrosecond);
 
@@ -65,7 +66,7 @@ void BM_LoadState(benchmark::State& state) {
     for (auto _ : state) SaveHandler::LoadState();
     if (SaveHandler::GetSavedInt("Location9_Workshop19_Level", -1) != 199 * 37 % 1000)
         state.SkipWithError("the load lost a value");
-    SaveHandler::ResetForTests();
+    test::ResetGameGlobals();
 }
 BENCHMARK(BM_LoadState)->Unit(benchmark::kMicrosecond);
 
@@ -81,7 +82,7 @@ void BM_ComposeAndScramble(benchmark::State& state) {
                       tables);
     for (auto _ : state)
         benchmark::DoNotOptimize(SaveFormat::Scramble(SaveFormat::Compose(tables)));
-    SaveHandler::ResetForTests();
+    test::ResetGameGlobals();
 }
 BENCHMARK(BM_ComposeAndScramble)->Unit(benchmark::kMicrosecond);
 
@@ -98,7 +99,7 @@ void BM_WriteFileAtomically(benchmark::State& state) {
     for (auto _ : state)
         if (WriteFileAtomically(RealSaveFileSystem(), path, bytes))
             state.SkipWithError("write failed");
-    SaveHandler::ResetForTests();
+    test::ResetGameGlobals();
 }
 BENCHMARK(BM_WriteFileAtomically)->Unit(benchmark::kMicrosecond);
 

@@ -10,12 +10,13 @@
 #include "core/Utils.h"
 #include "engine/Log.h"
 #include "engine/Time.h"
+#include "support/GameGlobals.h"
 
 namespace km {
 namespace {
 
 void FillPending(int count) {
-    Utils::ResetState();
+    test::ResetGameGlobals();
     for (int i = 0; i < count; ++i) Utils::SetTimeout([] {}, 1000.0f + static_cast<float>(i));
 }
 
@@ -25,7 +26,7 @@ void BM_HandleTimeouts(benchmark::State& state) {
     FillPending(static_cast<int>(state.range(0)));
     for (auto _ : state) Utils::HandleTimeouts();
     if (Utils::PendingTimeouts() != static_cast<size_t>(state.range(0))) state.SkipWithError("a timeout ran");
-    Utils::ResetState();
+    test::ResetGameGlobals();
 }
 BENCHMARK(BM_HandleTimeouts)->Arg(1000);
 
@@ -40,7 +41,7 @@ void BM_SetAndRemoveTimeout(benchmark::State& state) {
         after += 0.25f;
         if (after > 1500.0f) after = 500.0f;
     }
-    Utils::ResetState();
+    test::ResetGameGlobals();
 }
 BENCHMARK(BM_SetAndRemoveTimeout)->Arg(1000);
 

@@ -70,35 +70,40 @@ const std::map<std::string, const RemoteConfigFloat*, std::less<>> RemoteConfig:
     {"diamond", &RemoteConfig::dragonFrequencyDiamond},
 };
 
-void RemoteConfig::DeclareValues() {
+template <class F>
+void RemoteConfig::ForEachValue(F&& f) {
     // Table order: each type's list is read in this order.
-    rateUsEnabled.Declare();
-    dmgMultipler.Declare();
-    booster24Price.Declare();
-    boosterEarnPrice.Declare();
-    boosterDMGPrice.Declare();
-    boosterSpeedPrice.Declare();
-    boostersTime.Declare();
-    freeBoosterDMGAd.Declare();
-    freeBoosterDMGFree.Declare();
-    dragonFrequencyNormal.Declare();
-    dragonFrequencyDiamond.Declare();
-    dragonHardCooldown.Declare();
-    dragonDiamondReward.Declare();
-    diamondDragonDiamondReward.Declare();
-    levelupDiamondReward.Declare();
-    stageDiamondReward.Declare();
-    winWaveDiamondReward.Declare();
-    diamondPriceMultipler.Declare();
-    adPriceMultipler.Declare();
-    priceMultipler.Declare();
-    superheroDiamondPriceMultipler.Declare();
-    superheroAdPriceMultipler.Declare();
-    corvoPolicyLink.Declare();
-    adMediationPolicyLink.Declare();
-    googlePolicyLink.Declare();
-    attributionPolicyLink.Declare();
-    rateUsSupportURL.Declare();
+    f(rateUsEnabled);
+    f(dmgMultipler);
+    f(booster24Price);
+    f(boosterEarnPrice);
+    f(boosterDMGPrice);
+    f(boosterSpeedPrice);
+    f(boostersTime);
+    f(freeBoosterDMGAd);
+    f(freeBoosterDMGFree);
+    f(dragonFrequencyNormal);
+    f(dragonFrequencyDiamond);
+    f(dragonHardCooldown);
+    f(dragonDiamondReward);
+    f(diamondDragonDiamondReward);
+    f(levelupDiamondReward);
+    f(stageDiamondReward);
+    f(winWaveDiamondReward);
+    f(diamondPriceMultipler);
+    f(adPriceMultipler);
+    f(priceMultipler);
+    f(superheroDiamondPriceMultipler);
+    f(superheroAdPriceMultipler);
+    f(corvoPolicyLink);
+    f(adMediationPolicyLink);
+    f(googlePolicyLink);
+    f(attributionPolicyLink);
+    f(rateUsSupportURL);
+}
+
+void RemoteConfig::DeclareValues() {
+    ForEachValue([](auto& value) { value.Declare(); });
 }
 
 // ---- registration lists ----
@@ -186,6 +191,16 @@ void RemoteConfig::UpdateValue(RemoteConfigBool* value) { AppendOnce(bools(), va
 void RemoteConfig::UpdateValue(RemoteConfigString* value) { AppendOnce(strings(), value); }
 
 void RemoteConfig::SetServiceFactory(ServiceFactory factory) { Factory() = std::move(factory); }
+
+void RemoteConfig::ResetState() {
+    ForEachValue([](auto& value) { value.val_ = value.default_; });
+    ints().clear();
+    floats().clear();
+    bools().clear();
+    strings().clear();
+    RemoteConfigLoaded = false;
+    Factory() = nullptr;
+}
 
 // ---- component ----
 

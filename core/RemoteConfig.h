@@ -90,6 +90,12 @@ public:
     using ServiceFactory = std::function<std::unique_ptr<IRemoteConfigService>()>;
     static void SetServiceFactory(ServiceFactory factory);
 
+    // A fresh run in the same process without a new game scene (tests, tools): every value
+    // back to its built-in default, nothing waiting for a fetch, not loaded, and the build's
+    // service again. A game scene's RemoteConfig does the rest of a new run when it is
+    // created: it declares the values again, persistent ones from the store.
+    static void ResetState();
+
     RemoteConfig();
     ~RemoteConfig() override;
 
@@ -108,6 +114,9 @@ public:
     void Start() override;
 
 private:
+    // Calls f on every value of the table, in declaration order.
+    template <class F>
+    static void ForEachValue(F&& f);
     static void DeclareValues();
     Task FetchRoutine();
 

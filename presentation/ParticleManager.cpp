@@ -22,7 +22,9 @@ size_t gLiveTexts = 0;
 const Vector3 kParking{10000, 10000, 10000};
 }  // namespace
 
-void ParticlePrefabObj::Awake() { baseScale = transform().localScale(); }
+void ParticlePrefabObj::Awake() {
+    baseScale = transform().localScale();
+}
 
 // ---------------- floating text ----------------
 
@@ -31,10 +33,16 @@ void TextParticle::Visit(FieldVisitor& v) {
     v.Field("upPerSecond", upPerSecond);
 }
 
-size_t TextParticle::LiveCount() { return gLiveTexts; }
+size_t TextParticle::LiveCount() {
+    return gLiveTexts;
+}
 
-TextParticle::TextParticle() { ++gLiveTexts; }
-TextParticle::~TextParticle() { --gLiveTexts; }
+TextParticle::TextParticle() {
+    ++gLiveTexts;
+}
+TextParticle::~TextParticle() {
+    --gLiveTexts;
+}
 
 void TextParticle::Awake() {
     if (auto* t = GetComponent<TextRenderer>()) initialAlpha = t->color().a;
@@ -75,10 +83,14 @@ void ParticleManager::Visit(FieldVisitor& v) {
     v.Field("particles", particles);
 }
 
-void ParticleManager::Awake() { Instance = this; }
+void ParticleManager::Awake() {
+    instance_ = Ref<ParticleManager>(this);
+}
 
+// Between its Destroy and the end of the frame the manager still exists, but spawning into a
+// dying pool would only lose the effects.
 void ParticleManager::OnDestroy() {
-    if (Instance == this) Instance = nullptr;
+    if (instance_ == this) instance_.Reset();
 }
 
 size_t ParticleManager::PooledCount(const std::string& name) const {
@@ -94,7 +106,8 @@ GameObject* ParticleManager::Pooler() {
     return p;
 }
 
-GameObject* ParticleManager::SpawnEffect(const std::string& name, Vector3 position, GameObject* parent) {
+GameObject* ParticleManager::SpawnEffect(const std::string& name, Vector3 position,
+                                         GameObject* parent) {
     auto& parked = pool_[name];
     while (!parked.empty() && !parked.front().Get()) parked.pop_front();
     GameObject* g = nullptr;
@@ -103,7 +116,8 @@ GameObject* ParticleManager::SpawnEffect(const std::string& name, Vector3 positi
         parked.pop_front();
         g->transform().SetParent(parent ? &parent->transform() : nullptr, true);
         g->transform().SetPosition(position);
-        if (auto* obj = g->GetComponent<ParticlePrefabObj>()) g->transform().SetLocalScale(obj->baseScale);
+        if (auto* obj = g->GetComponent<ParticlePrefabObj>())
+            g->transform().SetLocalScale(obj->baseScale);
         g->SetActive(true);
         std::vector<ParticleSystem*> systems;
         g->GetComponentsInChildren<ParticleSystem>(systems, true);
@@ -112,7 +126,8 @@ GameObject* ParticleManager::SpawnEffect(const std::string& name, Vector3 positi
         auto it = std::find_if(particles.begin(), particles.end(),
                                [&](const ParticlePrefab& p) { return p.prefabName == name; });
         if (it == particles.end()) return nullptr;
-        g = ContentLibrary::Get().Instantiate(gameObject()->scene(), it->object, position, {}, parent);
+        g = ContentLibrary::Get().Instantiate(gameObject()->scene(), it->object, position, {},
+                                              parent);
         if (!g) return nullptr;
     }
     float after = 1;
@@ -141,13 +156,16 @@ void ParticleManager::ReturnToPool(const std::string& name, const Ref<GameObject
     pool_[name].push_back(effect);
 }
 
-GameObject* ParticleManager::SpawnText(const std::string& templateId, Vector3 position, const std::string& text) {
+GameObject* ParticleManager::SpawnText(const std::string& templateId, Vector3 position,
+                                       const std::string& text) {
     if (templateId.empty()) return nullptr;
-    GameObject* g = ContentLibrary::Get().Instantiate(gameObject()->scene(), templateId, {position.x, position.y, -9},
-                                                      {}, nullptr);
+    GameObject* g = ContentLibrary::Get().Instantiate(gameObject()->scene(), templateId,
+                                                      {position.x, position.y, -9}, {}, nullptr);
     if (!g) return nullptr;
-    if (auto* tp = g->GetComponent<TextParticle>()) tp->SetText(text);
-    else if (auto* t = g->GetComponent<TextRenderer>()) t->SetText(text);
+    if (auto* tp = g->GetComponent<TextParticle>())
+        tp->SetText(text);
+    else if (auto* t = g->GetComponent<TextRenderer>())
+        t->SetText(text);
     return g;
 }
 

@@ -12,6 +12,7 @@
 #include "engine/Content.h"
 #include "engine/Fields.h"
 #include "engine/Math.h"
+#include "engine/Ref.h"
 
 namespace km {
 
@@ -66,7 +67,8 @@ public:
         }
     };
 
-    static inline ParticleManager* Instance = nullptr;
+    // The scene's manager, or null: none was made, or it is being destroyed.
+    static ParticleManager* Instance() { return instance_.Get(); }
 
     std::string haisFloat, dmgFloat, healFloat;  // floating-text templates
     std::string flyingCoin, flyingDiamond;
@@ -74,7 +76,8 @@ public:
     std::vector<ParticlePrefab> particles;
 
     // The named effect at `position` (under `parent` when given), or null for an unknown name.
-    GameObject* SpawnEffect(const std::string& name, Vector3 position, GameObject* parent = nullptr);
+    GameObject* SpawnEffect(const std::string& name, Vector3 position,
+                            GameObject* parent = nullptr);
     GameObject* SpawnEarning(Vector3 position, double earning);
     GameObject* SpawnDamage(Vector3 position, const DamageSource& source);
     GameObject* SpawnHeal(Vector3 position, double amount);
@@ -91,6 +94,7 @@ private:
     void ReturnToPool(const std::string& name, const Ref<GameObject>& effect);
     GameObject* Pooler();
 
+    static inline Ref<ParticleManager> instance_;
     Ref<GameObject> pooler_;
     std::map<std::string, std::deque<Ref<GameObject>>> pool_;
 };

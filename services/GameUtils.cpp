@@ -1,5 +1,6 @@
 #include "services/GameUtils.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -10,11 +11,29 @@ namespace {
 struct AdState {
     Ref<Component> owner;
     GameUtils::IAdManager* manager = nullptr;
+    // The running video: which manager shows it and its number. The flag belongs to that
+    // manager's video, so it cannot outlive the manager, and an outcome that arrives for
+    // any other video finds a different number and is dropped.
     bool watching = false;
+    Ref<Component> shownBy;
+    uint64_t video = 0;
 };
 AdState& State() {
     static AdState state;
     return state;
+}
+
+// The running-video flag, put right first when the manager showing the video is gone: its
+// outcome can never arrive, and the flag would otherwise block every reward button for the
+// rest of the run.
+bool Watching() {
+    AdState& s = State();
+    if (s.watching && !s.shownBy.Get()) {
+        s.watching = false;
+        Log::Warning("rewarded video " + std::to_string(s.video) +
+                     ": its ad manager was destroyed before the outcome; no reward, and new videos may be asked for");
+    }
+    return s.watching;
 }
 }  // namespace
 
@@ -28,7 +47,7 @@ GameUtils::IAdManager* GameUtils::AdManager() {
     return s.owner.Get() ? s.manager : nullptr;
 }
 
-bool GameUtils::IsWatchingAd() { return State().watching; }
+bool GameUtils::IsWatchingAd() { return Watching(); }
 
 void GameUtils::DisplayAd(std::string_view placement, std::function<void(bool)> callback) {
     IAdManager* ads = AdManager();
@@ -36,15 +55,28 @@ void GameUtils::DisplayAd(std::string_view placement, std::function<void(bool)> 
         Log::Info("rewarded video '" + std::string(placement) + "' refused: no ad manager");
         return;
     }
-    if (State().watching) return;  // a second tap while a video runs is ignored silently
+    if (Watching()) return;  // a second tap while a video runs is ignored silently
     if (!ads->isRewardedVideoAvailable(true)) return;
-    State().watching = true;
-    ads->ShowRewardedVideo(placement, [callback = std::move(callback)](bool rewarded) {
+    AdState& s = State();
+    s.watching = true;
+    s.shownBy = s.owner;
+    const uint64_t video = ++s.video;
+    ads->ShowRewardedVideo(placement, [video, callback = std::move(callback)](bool rewarded) {
+        if (!Watching() || State().video != video) {
+            Log::Info("rewarded video " + std::to_string(video) + ": outcome after its end dropped");
+            return;
+        }
         State().watching = false;
         if (callback) callback(rewarded);
     });
 }
 
-void GameUtils::ResetState() { State() = AdState{}; }
+void GameUtils::ResetState() {
+    // The numbering goes on, so an outcome still held from before the reset cannot pass for
+    // a video of the fresh run.
+    const uint64_t video = State().video;
+    State() = AdState{};
+    State().video = video;
+}
 
 }  // namespace km

@@ -1,7 +1,8 @@
 #pragma once
 // The one door through which every feature asks for a rewarded video. DisplayAd refuses a
 // request it cannot serve without calling back, so a reward button simply stays as it was;
-// otherwise it marks a video as running (IsWatchingAd) until the video's outcome arrives.
+// otherwise it marks a video as running (IsWatchingAd) until the video's outcome arrives, or
+// until the ad manager showing it is destroyed (then no outcome will come and none is reported).
 
 #include <functional>
 #include <type_traits>
@@ -39,7 +40,7 @@ public:
     // callback(false) when the video ends without it; not called at all when the request is
     // refused (no ad manager, a video already running, no video available).
     static void DisplayAd(std::string_view placement, std::function<void(bool)> callback);
-    // A video asked for through DisplayAd has not finished yet.
+    // A video asked for through DisplayAd has not finished yet and its ad manager still exists.
     static bool IsWatchingAd();
 
     // Forgets the running-video flag and the registration (a fresh run in the same process).

@@ -32,8 +32,7 @@ void LoadBattleContent() {
 }
 
 void BattleTest::SetUp() {
-    SaveHandler::ResetForTests();
-    Utils::ResetState();
+    ResetGameGlobals();
     BattleSounds::SetSink([this](std::string_view name) { sounds.emplace_back(name); });
     Boot();
 }
@@ -43,7 +42,7 @@ void BattleTest::TearDown() {
     // Every combatant dies with its world.
     EXPECT_EQ(Entity::LiveCount(), 0u);
     EXPECT_EQ(Projectile::LiveCount(), 0u);
-    BattleSounds::SetSink(nullptr);
+    ResetGameGlobals();
     Time::SetTimeScale(1);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// One headless battle world per test: the store and timeouts in a fresh data folder, the game
-// state, the battle's content loaded once from the source tree, a fixed seed, and helpers to
-// put combatants on a flat field.
+// One headless battle world per test: nothing left of an earlier test's game state, the store
+// and timeouts in a fresh data folder, the game state, the battle's content loaded once from
+// the source tree, a fixed seed, and helpers to put combatants on a flat field.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include "battle/Entity.h"
 #include "battle/HeroArmy.h"
 #include "engine/headless/HeadlessGame.h"
+#include "support/GameGlobals.h"
 #include "support/TempDir.h"
 #include "world/SpawnedLocation.h"
 

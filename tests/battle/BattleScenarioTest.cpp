@@ -115,8 +115,7 @@ TEST_F(BattleScenarioTest, TheSameSeedGivesTheSameBattle) {
     EXPECT_GT(entities, 0u);
 
     game.reset();
-    SaveHandler::ResetForTests();
-    Utils::ResetState();
+    ResetGameGlobals();
     TempDir other;  // the same start: a fresh save
     dataPath_ = other.path();
     Boot();

@@ -19,7 +19,7 @@ protected:
         BattleTest::SetUp();
         ContentLibrary::Get().Instantiate(scene(), "battle/battlefield", {}, {}, nullptr);
     }
-    ParticleManager& pm() { return *ParticleManager::Instance; }
+    ParticleManager& pm() { return *ParticleManager::Instance(); }
 };
 
 TEST_F(ParticleManagerTest, FloatingNumbersAreFormattedAndCriticalHitsAreMagenta) {
@@ -62,8 +62,7 @@ TEST_F(ParticleManagerTest, SpentEffectsAreParkedAndReused) {
 class BattleSceneTest : public BattleTest {
 protected:
     void SetUp() override {
-        SaveHandler::ResetForTests();
-        Utils::ResetState();
+        ResetGameGlobals();
         // The scene document brings its own services, game state and location.
         HeadlessGame::Options o;
         o.dataDir = dir.path();

@@ -230,6 +230,40 @@ TEST_F(WaveTest, WonWaveEndsThroughThePopupQueueAndTheNextOneStarts) {
     EXPECT_FALSE(enemies()->CurrentWave()->spawnCallback == Utils::TimeoutCallback::None()) << "the next wave runs";
 }
 
+TEST_F(WaveTest, ALocationClosedDuringItsWaveEndLetsTheNextPopupShow) {
+    SetSoldiersSpawned(2);
+    Use({MakeWave({Entry("battle/enemies/grunt", 1)}), MakeWave({Entry("battle/enemies/grunt", 1)})});
+    RunSeconds(4);
+    KillAll();
+    RunSeconds(1);
+    ASSERT_NE(enemies()->waveEndEvent, nullptr) << "the victory sequence is running";
+    location()->Close();
+    Step();
+    bool levelUpShown = false;
+    GameManager::Instance()->mainPopupQueue.Enqueue([&](const EventQueue::EventPtr& e) {
+        levelUpShown = true;
+        e->End();
+    });
+    EXPECT_TRUE(levelUpShown) << "the closed location's wave end no longer holds the queue";
+}
+
+// The army's list may be replaced (a new document, a tool) while attempts of the old waves are
+// pending and their enemies still fight; none of that may reach the waves now in the list.
+TEST_F(WaveTest, AReplacedWaveListIsLeftAloneByTheOldWavesAttemptsAndDeaths) {
+    SetSoldiersSpawned(2);
+    Use({MakeWave({Entry("battle/enemies/grunt", 3)}, /*maxInBattle=*/1)});
+    Step(2);
+    ASSERT_EQ(Field().size(), 1u) << "one on the field, the next attempt pending";
+    Enemy* old = Field()[0];
+    enemies()->waves = {MakeWave({Entry("battle/enemies/raider", 2)})};
+    const Wave& now = enemies()->waves[0];
+    Kill(old);
+    RunSeconds(2);
+    EXPECT_FALSE(now.Spawned) << "the old wave's pending attempt ended the new one";
+    EXPECT_EQ(now.mobs[0].aliveCount, 0) << "the old wave's enemy was counted off the new one";
+    for (Enemy* e : Field()) EXPECT_NE(e->gameObject()->name(), "Raider");
+}
+
 TEST_F(WaveTest, WinningTheLastWaveStartsTheLocationOver) {
     SetSoldiersSpawned(2);
     Use({MakeWave({Entry("battle/enemies/grunt", 1)}), MakeWave({})});

@@ -3,6 +3,7 @@
 #include "core/AnimateFloat.h"
 #include "engine/Time.h"
 #include "engine/headless/HeadlessGame.h"
+#include "support/GameGlobals.h"
 
 namespace km {
 namespace {
@@ -15,6 +16,7 @@ protected:
         o.frameDelta = 1.0 / 16.0;
         return o;
     }
+    test::FreshGameGlobals fresh;
     HeadlessGame game{Sixteenths()};
     void Wait(double seconds) { game.RunFor(seconds); }
 };

@@ -11,6 +11,7 @@
 #include "engine/Content.h"
 #include "engine/Scene.h"
 #include "engine/headless/HeadlessGame.h"
+#include "support/GameGlobals.h"
 
 namespace km {
 namespace {
@@ -130,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class TimerLabelTest : public ::testing::Test {
 protected:
+    test::FreshGameGlobals fresh;
     HeadlessGame game{{}};
     Timer* timer = game.scene().CreateObject("timer")->AddComponent<Timer>();
 };

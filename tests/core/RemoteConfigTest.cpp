@@ -14,6 +14,7 @@
 #include "platform/MainThreadQueue.h"
 #include "platform/ScriptedRemoteConfigService.h"
 #include "services/AnalyticsManager.h"
+#include "support/GameGlobals.h"
 #include "support/TempDir.h"
 
 namespace km {
@@ -27,14 +28,12 @@ protected:
     bool withAnalytics = true;
 
     void SetUp() override {
-        SaveHandler::ResetForTests();
-        Utils::ResetState();
-        MainThreadQueue::Main().Clear();
+        test::ResetGameGlobals();
         RemoteConfig::SetServiceFactory([s = script] { return std::make_unique<ScriptedRemoteConfigService>(s); });
     }
     void TearDown() override {
         game.reset();
-        RemoteConfig::SetServiceFactory(nullptr);
+        test::ResetGameGlobals();
     }
     // `beforeConfig` runs once the store has loaded, before the remote configuration declares.
     void Boot(std::function<void()> beforeConfig = nullptr) {

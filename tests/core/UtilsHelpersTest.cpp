@@ -17,6 +17,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
+#include "support/GameGlobals.h"
 #include "support/TempDir.h"
 
 namespace km {
@@ -24,6 +25,7 @@ namespace {
 
 class HelpersTest : public ::testing::Test {
 protected:
+    test::FreshGameGlobals fresh;
     HeadlessGame game{{}};  // seed 1
     Scene& scene() { return game.scene(); }
 };

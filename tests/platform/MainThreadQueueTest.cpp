@@ -7,6 +7,7 @@
 
 #include "engine/headless/HeadlessGame.h"
 #include "platform/MainThreadQueue.h"
+#include "support/GameGlobals.h"
 #include "support/TempDir.h"
 
 namespace km {
@@ -50,7 +51,7 @@ TEST(MainThreadQueue, WorkPostedWhileDrainingWaitsAndAThrowDoesNotLoseTheRest) {
 }
 
 TEST(MainThreadPump, OnePumpPerSceneDrainsTheMainQueueEveryFrame) {
-    MainThreadQueue::Main().Clear();
+    test::FreshGameGlobals fresh;
     HeadlessGame game({});
     MainThreadPump* pump = MainThreadPump::Ensure(game.scene());
     EXPECT_EQ(MainThreadPump::Ensure(game.scene()), pump);

@@ -19,6 +19,7 @@
 #include "platform/IRemoteConfigService.h"
 #include "platform/MainThreadQueue.h"
 #include "services/AnalyticsManager.h"
+#include "support/GameGlobals.h"
 #include "support/TempDir.h"
 
 namespace km {
@@ -34,15 +35,16 @@ protected:
     test::TempDir dir;
     std::unique_ptr<HeadlessGame> game;
 
-    void SetUp() override {
-        SaveHandler::ResetForTests();
-        Utils::ResetState();
-        MainThreadQueue::Main().Clear();
-        RemoteConfig::SetServiceFactory([url = server.Url()] { return CreateHttpRemoteConfig(url); });
-    }
+    void SetUp() override { FreshRun(); }
     void TearDown() override {
         game.reset();
-        RemoteConfig::SetServiceFactory(nullptr);
+        test::ResetGameGlobals();
+    }
+    // Nothing of an earlier run, the server as the remote-configuration service.
+    void FreshRun() {
+        game.reset();
+        test::ResetGameGlobals();
+        RemoteConfig::SetServiceFactory([url = server.Url()] { return CreateHttpRemoteConfig(url); });
     }
     // Starts a run on the data folder (the previous run quits first, writing its save).
     void Run() {
@@ -144,8 +146,7 @@ TEST_F(RemoteConfigLoopbackTest, MalformedDocumentsKeepTheDefaults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        game.reset();
-        SaveHandler::ResetForTests();
+        FreshRun();
         server.SetResponse(Response::Json(c.body));
         test::LogCapture log;
         Run();

@@ -11,6 +11,7 @@
 #include "engine/Scene.h"
 #include "engine/headless/HeadlessGame.h"
 #include "services/AnalyticsManager.h"
+#include "support/GameGlobals.h"
 #include "support/TempDir.h"
 
 namespace km {
@@ -28,10 +29,10 @@ protected:
     test::TempDir dir;
     std::unique_ptr<HeadlessGame> game;
 
-    void SetUp() override {
-        SaveHandler::ResetForTests();
-        Utils::ResetState();
-        AnalyticsManager::forceUpdateProperties = false;
+    void SetUp() override { test::ResetGameGlobals(); }
+    void TearDown() override {
+        game.reset();
+        test::ResetGameGlobals();
     }
     void Boot(std::filesystem::path dataDir, bool withGameState) {
         HeadlessGame::Options o;

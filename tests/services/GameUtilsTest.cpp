@@ -6,14 +6,14 @@
 #include "engine/Scene.h"
 #include "engine/headless/HeadlessGame.h"
 #include "services/GameUtils.h"
+#include "support/GameGlobals.h"
 
 namespace km {
 namespace {
 
 class DisplayAdTest : public ::testing::Test {
 protected:
-    void SetUp() override { GameUtils::ResetState(); }
-    void TearDown() override { GameUtils::ResetState(); }
+    test::FreshGameGlobals fresh;
     HeadlessGame game{{}};
     std::optional<bool> result;
     std::function<void(bool)> Record() {
@@ -50,6 +50,38 @@ TEST_F(DisplayAdTest, RunningVideoBlocksOthersUntilItsOutcomeArrives) {
     GameUtils::DisplayAd("levelup", Record());
     ads->Finish(true);
     EXPECT_EQ(result, true);
+}
+
+// A manager can go away mid-video (a scene change, a quit). Its video then has no outcome: the
+// reward buttons work again, and a completion still held elsewhere neither pays the first
+// request nor ends a later video.
+TEST_F(DisplayAdTest, AManagerDestroyedDuringAVideoLeavesNoVideoRunning) {
+    for (bool immediate : {true, false}) {
+        SCOPED_TRACE(immediate ? "destroyed at once" : "destroyed at the end of the frame");
+        result.reset();
+        test::StandInAdManager* ads = MakeAds();
+        GameUtils::DisplayAd("tax", Record());
+        ASSERT_TRUE(GameUtils::IsWatchingAd());
+        std::function<void(bool)> stale = ads->TakeOldest();
+        if (immediate) {
+            game.scene().DestroyImmediate(ads->gameObject());
+        } else {
+            game.scene().Destroy(ads->gameObject());
+            game.Step();
+        }
+        EXPECT_FALSE(GameUtils::IsWatchingAd());
+
+        test::StandInAdManager* next = MakeAds();
+        GameUtils::DisplayAd("levelup", Record());
+        EXPECT_EQ(next->shown, std::vector<std::string>{"levelup"}) << "the next manager shows videos";
+        stale(true);
+        EXPECT_FALSE(result.has_value()) << "the first request is never paid";
+        EXPECT_TRUE(GameUtils::IsWatchingAd()) << "nor does its late outcome end the second video";
+        next->Finish(true);
+        EXPECT_EQ(result, true);
+        EXPECT_FALSE(GameUtils::IsWatchingAd());
+        game.scene().DestroyImmediate(next->gameObject());
+    }
 }
 
 TEST_F(DisplayAdTest, NoVideoAvailableRefusesWithoutCallback) {

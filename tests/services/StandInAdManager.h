@@ -28,10 +28,15 @@ public:
     size_t Running() const { return running_.size(); }
     // Ends the oldest running video: watched to the end (rewarded) or not.
     void Finish(bool rewarded) {
-        if (running_.empty()) return;
+        if (auto done = TakeOldest()) done(rewarded);
+    }
+    // Hands over the oldest running video's completion, as a provider that keeps it somewhere
+    // of its own (a grace-period timer) would still hold it after this manager is gone.
+    std::function<void(bool)> TakeOldest() {
+        if (running_.empty()) return nullptr;
         auto done = std::move(running_.front());
         running_.pop_front();
-        done(rewarded);
+        return done;
     }
 
 private:

@@ -14,6 +14,7 @@
 #include "engine/headless/HeadlessGame.h"
 #include "services/GameUtils.h"
 #include "services/StandInAdManager.h"
+#include "support/GameGlobals.h"
 #include "support/TempDir.h"
 
 namespace km::test {
@@ -27,9 +28,7 @@ protected:
     StandInAdManager* ads = nullptr;
 
     void SetUp() override {
-        SaveHandler::ResetForTests();
-        Utils::ResetState();
-        GameUtils::ResetState();
+        ResetGameGlobals();
         HeadlessGame::Options o;
         o.dataDir = dir.path();
         o.boot = [this](Scene& s) {
@@ -45,7 +44,7 @@ protected:
     }
     void TearDown() override {
         game.reset();
-        GameUtils::ResetState();
+        ResetGameGlobals();
     }
 };
 
