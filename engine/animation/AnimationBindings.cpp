@@ -16,29 +16,13 @@ float Signed180(float deg) {
     return d;
 }
 
-PropertyBinding OnObject(AnimValueKind kind, std::function<AnimValue(GameObject&)> read,
-                         std::function<void(GameObject&, const AnimValue&)> write) {
-    PropertyBinding b;
-    b.kind = kind;
-    b.resolve = [](GameObject& g) -> Object* { return &g; };
-    b.read = [read](Object& o) { return read(static_cast<GameObject&>(o)); };
-    b.write = [write](Object& o, const AnimValue& v) { write(static_cast<GameObject&>(o), v); };
-    return b;
-}
+using Table = std::map<std::string, PropertyBinding, std::less<>>;
 
-template <class C>
-PropertyBinding OnComponent(AnimValueKind kind, std::function<AnimValue(C&)> read,
-                            std::function<void(C&, const AnimValue&)> write) {
-    PropertyBinding b;
-    b.kind = kind;
-    b.resolve = [](GameObject& g) -> Object* { return g.GetComponent<C>(); };
-    b.read = [read](Object& o) { return read(static_cast<C&>(o)); };
-    b.write = [write](Object& o, const AnimValue& v) { write(static_cast<C&>(o), v); };
-    return b;
-}
+using AnimationBindings::OnComponent;
+using AnimationBindings::OnObject;
 
-std::map<std::string, PropertyBinding, std::less<>> MakeBuiltIns() {
-    std::map<std::string, PropertyBinding, std::less<>> m;
+Table MakeBuiltIns() {
+    Table m;
     m["position"] = OnObject(
         AnimValueKind::Vector3, [](GameObject& g) { return AnimValue::Of(g.transform().localPosition()); },
         [](GameObject& g, const AnimValue& v) { g.transform().SetLocalPosition(v.AsVector3()); });
@@ -81,23 +65,98 @@ std::map<std::string, PropertyBinding, std::less<>> MakeBuiltIns() {
     m["enabled"] = OnComponent<SpriteRenderer>(
         AnimValueKind::Bool, [](SpriteRenderer& s) { return AnimValue::Of(s.enabled()); },
         [](SpriteRenderer& s, const AnimValue& v) { s.SetEnabled(v.AsBool()); });
+
+    // The same properties under the names a property path gives them.
+    for (auto [path, name] : {std::pair{"Transform.position", "position"},
+                              {"Transform.rotation", "rotation"},
+                              {"Transform.scale", "scale"},
+                              {"GameObject.active", "active"},
+                              {"SpriteRenderer.sprite", "sprite"},
+                              {"SpriteRenderer.color", "color"},
+                              {"SpriteRenderer.flipX", "flipX"},
+                              {"SpriteRenderer.sortingOrder", "sortingOrder"},
+                              {"SpriteRenderer.enabled", "enabled"}})
+        m[path] = m[name];
     return m;
 }
 
-std::map<std::string, PropertyBinding, std::less<>>& Table() {
-    static std::map<std::string, PropertyBinding, std::less<>> table = MakeBuiltIns();
+Table& Bindings() {
+    static Table table = MakeBuiltIns();
     return table;
+}
+
+int ElementCount(AnimValueKind k) {
+    switch (k) {
+        case AnimValueKind::Vector2:
+            return 2;
+        case AnimValueKind::Vector3:
+            return 3;
+        case AnimValueKind::Color:
+            return 4;
+        default:
+            return 0;
+    }
+}
+
+// The element of a vector or colour that a one-letter suffix names, or -1.
+int ElementIndex(std::string_view letter, AnimValueKind kind) {
+    static constexpr std::string_view kVector = "xyzw", kColor = "rgba";
+    if (letter.size() != 1) return -1;
+    size_t i = (kind == AnimValueKind::Color ? kColor : kVector).find(letter[0]);
+    if (i == std::string_view::npos && kind == AnimValueKind::Color) i = kVector.find(letter[0]);
+    return i != std::string_view::npos && static_cast<int>(i) < ElementCount(kind)
+               ? static_cast<int>(i)
+               : -1;
+}
+
+// A float binding for one element of `whole`: it reads the whole value and writes it back
+// with the one element changed.
+PropertyBinding ElementOf(const PropertyBinding& whole, int element) {
+    PropertyBinding b;
+    b.kind = AnimValueKind::Float;
+    b.angles = whole.angles;
+    b.resolve = whole.resolve;
+    b.read = [read = whole.read, element](Object& o) { return AnimValue::Of(read(o).f[element]); };
+    b.write = [read = whole.read, write = whole.write, element](Object& o, const AnimValue& v) {
+        AnimValue all = read(o);
+        if (all.f[element] == v.f[0]) return;
+        all.f[element] = v.f[0];
+        write(o, all);
+    };
+    return b;
 }
 
 }  // namespace
 
+PropertyBinding AnimationBindings::OnObject(
+    AnimValueKind kind, std::function<AnimValue(GameObject&)> read,
+    std::function<void(GameObject&, const AnimValue&)> write) {
+    PropertyBinding b;
+    b.kind = kind;
+    b.resolve = [](GameObject& g) -> Object* { return &g; };
+    b.read = [read = std::move(read)](Object& o) { return read(static_cast<GameObject&>(o)); };
+    b.write = [write = std::move(write)](Object& o, const AnimValue& v) {
+        write(static_cast<GameObject&>(o), v);
+    };
+    return b;
+}
+
 void AnimationBindings::Register(std::string property, PropertyBinding binding) {
-    Table()[std::move(property)] = std::move(binding);
+    Bindings()[std::move(property)] = std::move(binding);
 }
 
 const PropertyBinding* AnimationBindings::Find(std::string_view property) {
-    auto it = Table().find(property);
-    return it == Table().end() ? nullptr : &it->second;
+    Table& table = Bindings();
+    if (auto it = table.find(property); it != table.end()) return &it->second;
+    // "Image.color.a": an element of a registered property, made on first use and kept, so
+    // every curve naming it shares one binding (and one animator slot).
+    size_t dot = property.rfind('.');
+    if (dot == std::string_view::npos) return nullptr;
+    auto whole = table.find(property.substr(0, dot));
+    if (whole == table.end()) return nullptr;
+    int element = ElementIndex(property.substr(dot + 1), whole->second.kind);
+    if (element < 0) return nullptr;
+    return &table.emplace(std::string(property), ElementOf(whole->second, element)).first->second;
 }
 
 }  // namespace km

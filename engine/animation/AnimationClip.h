@@ -7,12 +7,21 @@
 //       { "path": "Torso/ArmR", "property": "rotation", "keys": [[0, 10], [0.4, -25], [0.8, 10]] },
 //       { "path": "Torso", "property": "position", "keys": [[0, [0, 0.34]], [0.4, [0, 0.37]]] },
 //       { "path": "Torso/Head", "property": "sprite", "keys": [[0, "rigs/knight/head"]] },
-//       { "path": "Torso", "property": "color", "interpolation": "step", "keys": [[0, [1, 0.4, 0.4, 1]]] } ] }
+//       { "path": "Torso", "property": "color", "interpolation": "step", "keys": [[0, [1, 0.4, 0.4,
+//       1]]] }, { "path": "Frame", "property": "CanvasGroup.alpha", "interpolation": "easeOut",
+//         "keys": [[0, 0], [0.25, 1, "linear"], [0.8, 0]] },
+//       { "property": "Frame/Bar:Image.fillAmount", "keys": [[0, 0], [0.8, 1]] } ] }
 //
-// Keys are [time in seconds, value] in time order. Values: a number (rotation: degrees about
-// the view axis; a float property), a 2- or 3-list (position, scale, rotation as Euler
-// degrees), a 3- or 4-list (colour), true/false, or a text. Curves interpolate linearly
-// unless "interpolation" is "step"; flags and texts always step.
+// Keys are [time in seconds, value] in time order, or [time, value, easing] to ease the part
+// from this key to the next one differently from the rest of the curve. Values: a number
+// (rotation: degrees about the view axis; a float property), a 2- or 3-list (position, scale,
+// rotation as Euler degrees), exactly a 2-list (UI vectors such as anchoredPosition), a 3- or
+// 4-list (colour), true/false, or a text.
+//
+// "interpolation" is the curve's easing (Easing.h): "linear" (the default), "step", "easeIn",
+// "easeOut", "easeInOut" (cubic), "backIn", "backOut", "elasticIn", "elasticOut". Flags and
+// texts always step. A property may be written as a property path ("Frame/Bar:Image.fillAmount"),
+// whose object part then stands for "path".
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -20,6 +29,7 @@
 #include <vector>
 
 #include "engine/animation/AnimationBindings.h"
+#include "engine/animation/Easing.h"
 
 namespace km {
 
@@ -29,9 +39,12 @@ public:
         std::string path;
         std::string property;
         const PropertyBinding* binding = nullptr;
-        bool step = false;
+        Easing easing = Easing::Linear;  // the curve's own ("interpolation")
         std::vector<float> times;
         std::vector<AnimValue> values;
+        // Per key: how the part from that key to the next one moves (Step throughout for
+        // flags and texts).
+        std::vector<Easing> easings;
         std::vector<std::unique_ptr<std::string>> texts;  // owned texts the values point at
     };
 
