@@ -13,6 +13,11 @@ KM_REGISTER_COMPONENT(SphereCollider);
 KM_REGISTER_COMPONENT(BoxCollider);
 KM_REGISTER_COMPONENT(PlaneCollider);
 
+Collider::Collider() {
+    static uint64_t created = 0;
+    creation_ = ++created;
+}
+
 void Collider::Visit(FieldVisitor& v) {
     v.Field("center", center_);
     v.Field("isTrigger", isTrigger_);

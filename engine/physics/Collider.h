@@ -7,6 +7,8 @@
 // Sizes are in the object's local units and scale with the object's world scale. `center` is
 // the shape's middle in the object's local space.
 
+#include <cstdint>
+
 #include "engine/Component.h"
 #include "engine/Content.h"
 #include "engine/Math.h"
@@ -20,6 +22,8 @@ class Rigidbody;
 class Collider : public Component {
 public:
     enum class Kind { Capsule, Sphere, Box, Plane };
+
+    Collider();
 
     bool isTrigger() const { return isTrigger_; }
     void SetTrigger(bool on);
@@ -47,6 +51,9 @@ private:
     Vector3 center_{};
     Ref<PhysicsWorld> world_;
     int slot_ = -1;
+    // Order of creation among all colliders of the process. Equal overlaps and trigger calls
+    // are ordered by it: handle slots are reused, so a handle says nothing about age.
+    uint64_t creation_ = 0;
 };
 
 // Upright along the object's y axis. `height` is the whole length, caps included; a height

@@ -24,8 +24,6 @@ Vector3 FromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 
 Vector3 Abs(Vector3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 
-uint64_t Key(Handle h) { return (static_cast<uint64_t>(h.index) << 32) | h.generation; }
-
 // Sizes below this make Bullet's narrow phase unstable; content that asks for less gets this.
 constexpr float kMinSize = 1e-3f;
 constexpr float kFriction = 0.5f;
@@ -50,10 +48,11 @@ struct PhysicsWorld::Impl {
         uint64_t version = ~0ull;  // transform version last pushed into (or read from) Bullet
         Vector3 offset;            // shape centre minus object position, world space
         Vector3 scale;
-        Handle handle;
+        uint64_t creation = 0;  // the collider's creation order, which breaks every tie
         std::unique_ptr<btCollisionShape> shape;
         std::unique_ptr<btCollisionObject> object;
     };
+    // A touch, by the creation order of its colliders (a older than b).
     struct Pair {
         uint64_t a, b;
         Ref<Collider> ca, cb;
@@ -280,7 +279,7 @@ struct PhysicsWorld::Impl {
             bool touch = false;
             for (int k = 0; k < m->getNumContacts() && !touch; ++k) touch = m->getContactPoint(k).getDistance() <= 0;
             if (!touch) continue;
-            uint64_t ka = Key(a->handle), kb = Key(b->handle);
+            uint64_t ka = a->creation, kb = b->creation;
             if (ka > kb) {
                 std::swap(ka, kb);
                 std::swap(a, b);
@@ -310,7 +309,7 @@ struct PhysicsWorld::Impl {
     // Ends the touches of a collider leaving the world. Only a collider that lives on (it was
     // disabled) gets its exit; a destroyed one just drops out.
     void DropPairs(const Collider& c) {
-        uint64_t k = Key(c.GetHandle());
+        uint64_t k = c.creation_;
         for (auto& p : touching) {
             if (p.a != k && p.b != k) continue;
             Collider* a = p.ca.Get();
@@ -400,7 +399,7 @@ void PhysicsWorld::Add(Collider& c) {
     e = Impl::Entry{};
     e.used = true;
     e.collider = &c;
-    e.handle = c.GetHandle();
+    e.creation = c.creation_;
     c.slot_ = slot;
     c.world_ = this;
     ++impl_->used;
@@ -637,10 +636,11 @@ void PhysicsWorld::OverlapSphere(Vector3 centre, float radius, std::vector<Colli
     probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(centre)));
     OverlapCallback cb(&probe, impl_.get(), layerMask, triggers);
     impl_->world.contactTest(&probe, cb);
-    // Deepest first; the handle breaks ties so the order never depends on Bullet's trees.
+    // Deepest first, then the older collider: the order depends neither on Bullet's trees
+    // nor on which handle slots happened to be free.
     std::sort(cb.found.begin(), cb.found.end(), [](auto& x, auto& y) {
         if (x.second != y.second) return x.second < y.second;
-        return Key(x.first->GetHandle()) < Key(y.first->GetHandle());
+        return x.first->creation_ < y.first->creation_;
     });
     for (auto& [c, _] : cb.found) out.push_back(c);
 }

@@ -230,6 +230,54 @@ TEST_F(PhysicsTest, OverlapSphereFindsEveryColliderWithinOnAllLayersNearestFirst
     EXPECT_TRUE(Physics::OverlapSphere({0, 0.6f, 0}, 0.0f).empty());
 }
 
+// Handle slots are reused (newest freed first), so a collider made later can hold a lower
+// slot than an older one: equal results must still come in creation order.
+TEST_F(PhysicsTest, TiesInOverlapsAndTriggerCallsFollowCreationNotHandleReuse) {
+    GameObject* zone = scene().CreateObject("zone");
+    zone->transform().SetPosition({0, 0.6f, 0});
+    zone->AddComponent<SphereCollider>()->SetTrigger(true);
+    auto* probe = zone->AddComponent<TriggerProbe>();
+    auto slot = [](GameObject* g) { return g->GetComponent<Collider>()->GetHandle().index; };
+
+    // Take up the slots earlier tests freed: a slot never used before (generation 1) comes
+    // only once none is left. From then on slots are handed out in order, and the one the
+    // filler frees goes to the next object made.
+    while (scene().CreateObject("drain")->GetHandle().generation != 1) {
+    }
+    GameObject* filler = scene().CreateObject("filler");
+    GameObject* older = Capsule("older", {5, 0, 0}, hero);
+    GameObject* newer = scene().CreateObject("newer");
+    newer->SetLayer(hero);
+    newer->transform().SetPosition({5, 0, 0});
+    newer->AddComponent<Rigidbody>();
+    scene().DestroyImmediate(filler);
+    auto* capsule = newer->AddComponent<CapsuleCollider>();
+    capsule->SetRadius(kRadius);
+    capsule->SetHeight(kHeight);
+    capsule->SetCenter({0, kHeight / 2, 0});
+    for (GameObject* g : {older, newer}) g->GetComponent<Rigidbody>()->SetKinematic(true);
+    ASSERT_LT(slot(newer), slot(older))
+        << "the newer collider should sit in the reused, lower slot";
+    game.Step();
+
+    // Same shape, same place: equally deep, so only the tie-break orders them.
+    std::vector<std::string> names;
+    for (auto* c : Physics::OverlapSphere({5, 0.6f, 0}, 1.0f))
+        names.push_back(c->gameObject()->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"older", "newer"}));
+
+    // Both enter the zone in the same step: the zone hears the older one first.
+    older->transform().SetPosition({0, 0, 0});
+    newer->transform().SetPosition({0, 0, 0});
+    game.Step();
+    EXPECT_EQ(probe->calls, (std::vector<std::string>{"enter older", "enter newer"}));
+    older->transform().SetPosition({5, 0, 0});
+    newer->transform().SetPosition({5, 0, 0});
+    game.Step();
+    EXPECT_EQ(probe->calls,
+              (std::vector<std::string>{"enter older", "enter newer", "exit older", "exit newer"}));
+}
+
 TEST_F(PhysicsTest, TriggerEntersOncePerTouchStaysWhileInsideAndExitsWhenLeft) {
     GameObject* zone = scene().CreateObject("zone");
     zone->transform().SetPosition({0, 0.6f, 0});
