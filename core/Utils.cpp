@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/GameObject.h"
@@ -19,12 +20,46 @@ KM_REGISTER_COMPONENT(Utils);
 
 namespace {
 
-using TimeoutMap = std::map<Utils::TimeoutCallback, std::function<void()>>;
+struct Armed {
+    std::function<void()> callback;
+    bool reoccuring = false;
+    float period = 0;
+};
+// Due order: by deadline (kept distinct), then by id. Sorted, so a frame with nothing due
+// looks at one entry only.
+using Queue = std::map<std::pair<double, uint64_t>, Armed>;
 
-// Sorted by deadline, so a frame with nothing due looks at one entry only.
-TimeoutMap& Timeouts() {
-    static TimeoutMap map;
-    return map;
+// A recurring timeout that ran in the pass under way and re-arms when the pass ends. Its
+// callback is empty while it runs.
+struct Rearm {
+    uint64_t id = 0;
+    float period = 0;
+    std::function<void()> callback;
+    bool cancelled = false;
+};
+
+struct TimeoutState {
+    Queue queue;
+    std::unordered_map<uint64_t, Queue::iterator> byId;
+    std::vector<Rearm> rearm;
+    // Never reset: a handle kept from before a reset names nothing after it.
+    uint64_t nextId = 1;
+    // Bumped by every clear, so a pass whose run ended inside a callback stops and re-arms
+    // nothing.
+    uint64_t clears = 0;
+    bool inPass = false;
+};
+TimeoutState& Timeouts() {
+    static TimeoutState state;
+    return state;
+}
+
+void ClearTimeouts() {
+    auto& t = Timeouts();
+    t.queue.clear();
+    t.byId.clear();
+    t.rearm.clear();
+    ++t.clears;
 }
 
 struct StaticState {
@@ -39,24 +74,51 @@ StaticState& State() {
 }
 
 // The next distinct deadline after `t`. The relative step keeps large deadlines apart once a
-// fixed step falls below a float's resolution; nextafter covers what the formula cannot move.
-float BumpDeadline(float t) {
-    float next = t + t / 10'000'000.0f + 0.0001f;
-    return next != t ? next : std::nextafter(t, std::numeric_limits<float>::infinity());
+// fixed step falls below the clock's resolution; nextafter covers what the formula cannot move.
+double BumpDeadline(double t) {
+    double next = t + t / 10'000'000.0 + 0.0001;
+    return next != t ? next : std::nextafter(t, std::numeric_limits<double>::infinity());
 }
 
-Utils::TimeoutCallback Register(std::function<void()> callback, float deadline, bool reoccuring, float after) {
-    auto& map = Timeouts();
-    Utils::TimeoutCallback handle{deadline, reoccuring, reoccuring ? after : 0.0f};
-    while (map.count(handle) != 0) {
-        handle.T = BumpDeadline(handle.T);
-        if (!std::isfinite(handle.T)) {
-            Log::Error("SetTimeout: no free deadline left after " + std::to_string(deadline) + "; refused");
+// Our clock is readable everywhere on the main thread; before the first frame it reads 0,
+// which gives the plain `after` deadline a clock-less registration would get.
+double DeadlineAfter(float after, bool useTimescale) {
+    const double now = Time::timeAsDouble();
+    if (useTimescale) return now + after;
+    return now + static_cast<double>(after) * (static_cast<double>(Time::timeScale()) +
+                                               std::numeric_limits<float>::denorm_min());
+}
+
+bool DeadlineTaken(const Queue& queue, double deadline) {
+    auto it = queue.lower_bound({deadline, 0});
+    return it != queue.end() && it->first.first == deadline;
+}
+
+Utils::TimeoutCallback Insert(uint64_t id, std::function<void()> callback, double deadline,
+                              bool reoccuring, float after) {
+    auto& t = Timeouts();
+    const double asked = deadline;
+    while (DeadlineTaken(t.queue, deadline)) {
+        deadline = BumpDeadline(deadline);
+        if (!std::isfinite(deadline)) {
+            Log::Error("SetTimeout: no free deadline left after " + std::to_string(asked) +
+                       "; refused");
             return Utils::TimeoutCallback::None();
         }
     }
-    map.emplace(handle, std::move(callback));
-    return handle;
+    const float period = reoccuring ? after : 0.0f;
+    auto it =
+        t.queue.emplace(std::pair{deadline, id}, Armed{std::move(callback), reoccuring, period})
+            .first;
+    t.byId[id] = it;
+    return {deadline, reoccuring, period, id};
+}
+
+// The re-arm entry of a recurring timeout whose run is in the pass under way, or nullptr.
+Rearm* RearmOf(uint64_t id) {
+    for (auto& r : Timeouts().rearm)
+        if (r.id == id && !r.cancelled) return &r;
+    return nullptr;
 }
 
 std::string ExceptionText(std::exception_ptr e) {
@@ -79,29 +141,41 @@ Utils::TimeoutCallback Utils::SetTimeout(std::function<void()> callback, float a
         Log::Error("SetTimeout: empty callback refused");
         return TimeoutCallback::None();
     }
-    // Our clock is readable everywhere on the main thread; before the first frame it reads 0,
-    // which gives the plain `after` deadline a clock-less registration would get.
-    const float now = Time::time();
-    const float deadline = useTimescale
-                               ? now + after
-                               : now + after * (Time::timeScale() + std::numeric_limits<float>::denorm_min());
+    const double deadline = DeadlineAfter(after, useTimescale);
     if (!std::isfinite(deadline)) {
         Log::Error("SetTimeout: delay " + std::to_string(after) + " gives no finite deadline; refused");
         return TimeoutCallback::None();
     }
-    return Register(std::move(callback), deadline, reoccuring, after);
+    return Insert(Timeouts().nextId++, std::move(callback), deadline, reoccuring, after);
 }
 
-void Utils::RemoveTimeout(const TimeoutCallback& handle) { Timeouts().erase(handle); }
+void Utils::RemoveTimeout(const TimeoutCallback& handle) {
+    if (handle.id == 0) return;
+    auto& t = Timeouts();
+    if (auto it = t.byId.find(handle.id); it != t.byId.end()) {
+        t.queue.erase(it->second);
+        t.byId.erase(it);
+    } else if (Rearm* r = RearmOf(handle.id)) {
+        r->cancelled = true;
+    }
+}
 
 void Utils::ExecuteInstant(const TimeoutCallback& handle) {
-    auto& map = Timeouts();
-    auto it = map.find(handle);
-    if (it == map.end()) return;
+    if (handle.id == 0) return;
+    auto& t = Timeouts();
     // Removed before it runs, so a callback that executes or removes its own handle finds
     // nothing left to do.
-    std::function<void()> callback = std::move(it->second);
-    map.erase(it);
+    std::function<void()> callback;
+    if (auto it = t.byId.find(handle.id); it != t.byId.end()) {
+        callback = std::move(it->second->second.callback);
+        t.queue.erase(it->second);
+        t.byId.erase(it);
+    } else if (Rearm* r = RearmOf(handle.id)) {
+        // Ran earlier in this pass (or is running now, with no callback to hand): it ends here.
+        r->cancelled = true;
+        callback = std::move(r->callback);
+    }
+    if (!callback) return;
     try {
         callback();
     } catch (...) {
@@ -110,34 +184,65 @@ void Utils::ExecuteInstant(const TimeoutCallback& handle) {
 }
 
 void Utils::HandleTimeouts() {
-    auto& map = Timeouts();
-    const float now = Time::time();
-    if (map.empty() || now < map.begin()->first.T) return;
+    auto& t = Timeouts();
+    const double now = Time::timeAsDouble();
+    if (t.inPass || t.queue.empty() || now < t.queue.begin()->first.first) return;
 
     // Recurring timeouts re-arm after the pass: a zero period (or a zero time scale) would
     // otherwise make the same timeout due again at once and never let the frame end.
-    std::vector<std::pair<std::function<void()>, float>> rearm;
-    auto rearmAll = [&rearm] {
-        for (auto& [callback, period] : rearm) SetTimeout(std::move(callback), period, true, false);
-    };
-    while (!map.empty() && map.begin()->first.T <= now) {
-        auto node = map.extract(map.begin());
-        const TimeoutCallback handle = node.key();
-        std::function<void()> callback = std::move(node.mapped());
+    t.inPass = true;
+    const uint64_t clears = t.clears;
+    while (!t.queue.empty() && t.queue.begin()->first.first <= now) {
+        auto node = t.queue.extract(t.queue.begin());
+        const uint64_t id = node.key().second;
+        t.byId.erase(id);
+        Armed& armed = node.mapped();
+        // Listed before it runs, so its own callback can still remove it.
+        if (armed.reoccuring) t.rearm.push_back({id, armed.period, {}, false});
+        bool threw = false;
         try {
-            callback();
+            armed.callback();
         } catch (...) {
             Log::Error("A timeout callback threw " + ExceptionText(std::current_exception()) +
                        "; the other due timeouts run next frame");
-            rearmAll();
-            return;
+            threw = true;
         }
-        if (handle.isReoccuring) rearm.emplace_back(std::move(callback), handle.reoccurTime);
+        if (t.clears != clears) break;  // the run ended inside the callback: nothing re-arms
+        // Nothing else adds to the list during a pass, so the last entry is this timeout's.
+        if (armed.reoccuring) {
+            Rearm& r = t.rearm.back();
+            if (threw)
+                r.cancelled = true;
+            else
+                r.callback = std::move(armed.callback);
+        }
+        if (threw) break;
     }
-    rearmAll();
+    t.inPass = false;
+    if (t.clears != clears) return;
+
+    std::vector<Rearm> rearm;
+    rearm.swap(t.rearm);
+    for (auto& r : rearm) {
+        if (r.cancelled) continue;
+        const double deadline = DeadlineAfter(r.period, false);
+        if (!std::isfinite(deadline)) {
+            Log::Error("A recurring timeout's period " + std::to_string(r.period) +
+                       " gives no finite deadline; dropped");
+            continue;
+        }
+        Insert(r.id, std::move(r.callback), deadline, true, r.period);
+    }
+    rearm.clear();
+    t.rearm.swap(rearm);  // keeps the list's storage for the next pass
 }
 
-size_t Utils::PendingTimeouts() { return Timeouts().size(); }
+size_t Utils::PendingTimeouts() {
+    auto& t = Timeouts();
+    size_t n = t.queue.size();
+    for (auto& r : t.rearm) n += r.cancelled ? 0 : 1;
+    return n;
+}
 
 // ---- formatting ----
 
@@ -190,7 +295,7 @@ bool Utils::IsShuttingDown() { return State().shuttingDown; }
 void Utils::SetShuttingDown(bool v) { State().shuttingDown = v; }
 
 void Utils::ResetState() {
-    Timeouts().clear();
+    ClearTimeouts();
     auto& s = State();
     s.shuttingDown = false;
     s.now = DateTime{};
@@ -252,7 +357,7 @@ void Utils::OnApplicationQuit() { SetShuttingDown(true); }
 
 void Utils::OnDestroy() {
     auto& s = State();
-    if (--s.liveComponents == 0) Timeouts().clear();
+    if (--s.liveComponents == 0) ClearTimeouts();
 }
 
 }  // namespace km

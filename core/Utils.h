@@ -33,13 +33,17 @@ public:
     KM_COMPONENT(Utils)
     static constexpr UpdateGroup kUpdateGroup = UpdateGroup::Timeouts;
 
-    // The handle of one timeout; equality and ordering look at T only.
+    // The handle of one timeout. It names its timeout for the timeout's whole life: a
+    // recurring one keeps its handle through every re-arm, so RemoveTimeout stops it whenever
+    // it is called. Identity is `id` (0 for None and for hand-made records, which name
+    // nothing); T is the deadline given at registration, in seconds of the game clock.
     struct TimeoutCallback {
-        float T = -1;
+        double T = -1;
         bool isReoccuring = false;
         float reoccurTime = 0;
-        bool operator==(const TimeoutCallback& o) const { return T == o.T; }
-        bool operator<(const TimeoutCallback& o) const { return T < o.T; }
+        uint64_t id = 0;
+        bool operator==(const TimeoutCallback& o) const { return id == o.id; }
+        bool operator<(const TimeoutCallback& o) const { return T != o.T ? T < o.T : id < o.id; }
         static TimeoutCallback None() { return {}; }
     };
 
@@ -47,13 +51,16 @@ public:
     // the game uses) or in game seconds (useTimescale true). Any callable without parameters
     // fits; a result it returns is ignored. An empty callback or a delay that gives no finite
     // deadline is refused with a log line and None.
-    static TimeoutCallback SetTimeout(std::function<void()> callback, float after, bool reoccuring = false,
-                                      bool useTimescale = false);
-    // Both do nothing for a handle that is not registered (None, already run, removed).
+    static TimeoutCallback SetTimeout(std::function<void()> callback, float after,
+                                      bool reoccuring = false, bool useTimescale = false);
+    // Both do nothing for a handle that is not registered (None, a one-shot that already ran,
+    // removed). A recurring timeout stays registered between its runs, also while its own
+    // callback runs: removing it then means it does not re-arm.
     static void RemoveTimeout(const TimeoutCallback& handle);
     static void ExecuteInstant(const TimeoutCallback& handle);
     // Runs the due timeouts; the Utils component calls it once a frame.
     static void HandleTimeouts();
+    // Registered timeouts, recurring ones between runs included.
     static size_t PendingTimeouts();
 
     // "1.23K", "15.3K", "Quite much": decimal point whatever the process locale.

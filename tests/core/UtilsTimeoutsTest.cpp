@@ -46,9 +46,10 @@ TEST_F(TimeoutTest, SameDelayGetsDistinctDeadlinesAndRunsInRegistrationOrder) {
     auto a = Utils::SetTimeout(Record("a"), 0.5f);
     auto b = Utils::SetTimeout(Record("b"), 0.5f);
     auto c = Utils::SetTimeout(Record("c"), 0.5f);
-    EXPECT_FLOAT_EQ(a.T, Time::time() + 0.5f);
-    EXPECT_EQ(b.T, a.T + a.T / 10'000'000.0f + 0.0001f) << "a.T=" << a.T << " b.T=" << b.T;
+    EXPECT_DOUBLE_EQ(a.T, Time::timeAsDouble() + 0.5);
+    EXPECT_EQ(b.T, a.T + a.T / 10'000'000.0 + 0.0001) << "a.T=" << a.T << " b.T=" << b.T;
     EXPECT_LT(b.T, c.T);
+    EXPECT_FALSE(a == b);
     EXPECT_FALSE(a.isReoccuring);
     EXPECT_EQ(a.reoccurTime, 0.0f);
     game.RunFor(0.4);
@@ -79,7 +80,7 @@ TEST_F(TimeoutTest, DelayFollowsTheTimeScaleInForceAtRegistration) {
     EXPECT_EQ(ran.size(), 2u);
 }
 
-TEST_F(TimeoutTest, RecurringRunsOncePerPeriodAndItsFirstHandleGoesStaleAfterTheFirstRun) {
+TEST_F(TimeoutTest, RecurringRunsOncePerPeriodAndKeepsItsHandleThroughEveryRearm) {
     int runs = 0;
     auto first = Utils::SetTimeout([&] { ++runs; }, 1.0f, /*reoccuring=*/true);
     EXPECT_TRUE(first.isReoccuring);
@@ -88,15 +89,64 @@ TEST_F(TimeoutTest, RecurringRunsOncePerPeriodAndItsFirstHandleGoesStaleAfterThe
     // Each period re-arms from the frame it ran in, so it may drift by up to a frame.
     EXPECT_GE(runs, 9);
     EXPECT_LE(runs, 10);
+    EXPECT_EQ(Utils::PendingTimeouts(), 1u);
     Utils::RemoveTimeout(first);
-    game.RunFor(2.1);
-    EXPECT_GE(runs, 11) << "the handle from registration no longer names the re-armed timeout";
-
-    int stopped = 0;
-    auto other = Utils::SetTimeout([&] { ++stopped; }, 1.0f, true);
-    Utils::RemoveTimeout(other);
+    EXPECT_EQ(Utils::PendingTimeouts(), 0u);
+    const int atRemoval = runs;
     game.RunFor(3);
-    EXPECT_EQ(stopped, 0);
+    EXPECT_EQ(runs, atRemoval) << "the handle from registration still names the re-armed timeout";
+}
+
+// A recurring timeout is cancelled wherever in its life the owner lets go of it, and one
+// that is cancelled never runs again.
+TEST_F(TimeoutTest, ARecurringTimeoutIsCancelledAtAnyPointOfItsLife) {
+    struct Case {
+        const char* name;
+        // Cancels `self` (the recurring 0.2 s timeout); may register helpers.
+        std::function<void(Utils::TimeoutCallback& self, int& runs)> arrange;
+        int expectedRuns;
+    };
+    const Case cases[] = {
+        {"removed by its own callback on the third run",
+         [](Utils::TimeoutCallback& self, int& runs) {
+             self = Utils::SetTimeout(
+                 [&] {
+                     if (++runs == 3) Utils::RemoveTimeout(self);
+                 },
+                 0.2f, true);
+         },
+         3},
+        {"removed by a later timeout of the same pass",
+         [](Utils::TimeoutCallback& self, int& runs) {
+             self = Utils::SetTimeout([&] { ++runs; }, 0.2f, true);
+             Utils::SetTimeout([&] { Utils::RemoveTimeout(self); }, 0.2f);
+         },
+         1},
+        {"executed by a later timeout of the same pass after it ran",
+         [](Utils::TimeoutCallback& self, int& runs) {
+             self = Utils::SetTimeout([&] { ++runs; }, 0.2f, true);
+             Utils::SetTimeout([&] { Utils::ExecuteInstant(self); }, 0.2f);
+         },
+         2},
+        {"executed from outside after two runs",
+         [](Utils::TimeoutCallback& self, int& runs) {
+             self = Utils::SetTimeout([&] { ++runs; }, 0.2f, true);
+             Utils::SetTimeout([&] { Utils::ExecuteInstant(self); }, 0.5f);
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        Utils::ResetState();
+        Utils::TimeoutCallback self;
+        int runs = 0;
+        c.arrange(self, runs);
+        game.RunFor(2);
+        EXPECT_EQ(runs, c.expectedRuns) << c.name;
+        EXPECT_EQ(Utils::PendingTimeouts(), 0u) << c.name;
+        Utils::RemoveTimeout(self);  // again, long after: nothing to do
+        Utils::ExecuteInstant(self);
+        EXPECT_EQ(runs, c.expectedRuns) << c.name;
+    }
 }
 
 TEST_F(TimeoutTest, ZeroDelayRunsInTheSamePassUnlessRegisteredAfterIt) {
@@ -153,15 +203,20 @@ TEST_F(TimeoutTest, ExecuteInstantRunsOnceAndDoesNotRearm) {
 TEST_F(TimeoutTest, UnregisteredHandlesAreIgnored) {
     int runs = 0;
     auto h = Utils::SetTimeout([&] { ++runs; }, 1.0f);
-    Utils::TimeoutCallback stranger{h.T + 0.5f, false, 0};
+    // A record made by hand names nothing, even with the deadline of a registered timeout.
+    Utils::TimeoutCallback stranger{h.T, false, 0};
     for (auto handle : {Utils::TimeoutCallback::None(), stranger}) {
         Utils::RemoveTimeout(handle);
         Utils::ExecuteInstant(handle);
     }
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(Utils::PendingTimeouts(), 1u);
-    // Identity is the deadline alone: a handle with other flags still names it.
-    Utils::RemoveTimeout({h.T, true, 3.0f});
+    // A handle from a cleared run names nothing in the next one.
+    Utils::ResetState();
+    auto fresh = Utils::SetTimeout([&] { ++runs; }, 1.0f);
+    Utils::RemoveTimeout(h);
+    EXPECT_EQ(Utils::PendingTimeouts(), 1u);
+    Utils::RemoveTimeout(fresh);
     EXPECT_EQ(Utils::PendingTimeouts(), 0u);
 }
 
@@ -208,6 +263,7 @@ TEST_F(TimeoutTest, BadRegistrationsAreRefusedWithALogLine) {
     };
     for (auto& c : cases) {
         auto h = Utils::SetTimeout(c.callback, c.after);
+        EXPECT_TRUE(h == Utils::TimeoutCallback::None()) << c.name;
         EXPECT_EQ(h.T, Utils::TimeoutCallback::None().T) << c.name;
     }
     EXPECT_EQ(Utils::PendingTimeouts(), 0u);
