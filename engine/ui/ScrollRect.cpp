@@ -226,11 +226,13 @@ void ScrollRect::OnEndDrag(const PointerEvent& e) {
     if (!dragging_ || e.pointerId != dragPointer_) return;
     dragging_ = false;
     if (Ready()) samples_.push_back({Time::unscaledTimeAsDouble(), ContentPosition()});
-    velocity_ = inertia ? ReleaseVelocity() : Vector2{};
+    velocity_ = ReleaseVelocity();
     if (!horizontal) velocity_.x = 0;
     if (!vertical) velocity_.y = 0;
     samples_.clear();
+    // The release speed decides a pager's page even when nothing slides on.
     OnReleased();
+    if (!inertia) velocity_ = {};
 }
 
 Vector2 ScrollRect::ReleaseVelocity() const {

@@ -130,6 +130,15 @@ TEST_F(ScrollViews, InertiaSlidesOnRealTimeAndStopsWithinItsLimits) {
     EXPECT_EQ(view->velocity().y, 0);
 }
 
+TEST_F(ScrollViews, WithoutInertiaTheContentStopsWithTheFinger) {
+    view->inertia = false;
+    game.Drag({300, 300}, {300, 420}, 4);
+    float released = y();
+    game.Step(30);
+    EXPECT_FLOAT_EQ(y(), released);
+    EXPECT_EQ(view->velocity().y, 0);
+}
+
 TEST_F(ScrollViews, ATouchStopsASlidingList) {
     game.Drag({300, 300}, {300, 420}, 4);
     game.Step(5);
@@ -293,6 +302,12 @@ INSTANTIATE_TEST_SUITE_P(
         SnapCase{"FlickPastTheFirstPageStays", 0, 80, 2, 0},
         SnapCase{"FlickPastTheLastPageStays", 3, -80, 2, 3}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Pagers, AFlickTurnsAPageWithoutInertiaToo) {
+    pager->inertia = false;
+    game.Drag({300, 250}, {220, 250}, 2);
+    EXPECT_EQ(pager->currentPage(), 1);
+}
 
 TEST_F(Pagers, NextPreviousAndTheWheelTurnOnePageAndReportIt) {
     pager->Next();
