@@ -6,6 +6,7 @@
 #include "engine/Input.h"
 #include "engine/Tasks.h"
 #include "engine/Time.h"
+#include "engine/ui/Layout.h"
 
 namespace km {
 namespace {
@@ -66,9 +67,12 @@ void Engine::Frame() {
     // 7. Cooperative tasks.
     Tasks::ResumeDue();
 
-    // 8. LateUpdate, deferred destruction, render.
+    // 8. LateUpdate, deferred destruction, UI layout, render. Layout comes after everything
+    //    that may move, create or destroy UI this frame, and is the only step that moves
+    //    layout rectangles: drawing and hit-testing read what it resolved.
     scene_->RunLateUpdate();
     scene_->FlushDestroyed();
+    Layout::Run(*scene_);
     for (auto* s : std::vector(systems_)) s->BeforeRender(*scene_);
     backend_->Render(*scene_);
 

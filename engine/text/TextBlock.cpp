@@ -1,12 +1,14 @@
 #include "engine/text/TextBlock.h"
 
+#include <cmath>
+
 #include "engine/Fields.h"
 #include "engine/text/Fonts.h"
 
 namespace km {
 
 TextBlock::Key TextBlock::MakeKey(float width, float height) const {
-    return {text,  font,  fontSize, minSize,  maxSize,  lineSpacing,          width,
+    return {text,   font,  fontSize, minSize,  maxSize,  lineSpacing,        width,
             height, align, wrap,     autoSize, richText, Fonts::generation()};
 }
 
@@ -18,15 +20,15 @@ int TextBlock::fontId() {
     return fontId_;
 }
 
-const TextLayoutResult& TextBlock::Layout(float width, float height) {
-    Key key = MakeKey(width, height);
-    if (valid_ && key == key_) return result_;
-    if (!parsed_ || parsedText_ != text || parsedRich_ != richText) {
-        runs_ = richText ? ParseRichText(text) : PlainTextRuns(text);
-        parsedText_ = text;
-        parsedRich_ = richText;
-        parsed_ = true;
-    }
+void TextBlock::Parse() {
+    if (parsed_ && parsedText_ == text && parsedRich_ == richText) return;
+    runs_ = richText ? ParseRichText(text) : PlainTextRuns(text);
+    parsedText_ = text;
+    parsedRich_ = richText;
+    parsed_ = true;
+}
+
+TextStyle TextBlock::Style() {
     TextStyle style;
     style.font = fontId();
     style.fontSize = fontSize;
@@ -36,10 +38,28 @@ const TextLayoutResult& TextBlock::Layout(float width, float height) {
     style.minSize = minSize;
     style.maxSize = maxSize;
     style.lineSpacing = lineSpacing;
-    LayoutText(runs_, style, width, height, result_);
+    return style;
+}
+
+const TextLayoutResult& TextBlock::Layout(float width, float height) {
+    Key key = MakeKey(width, height);
+    if (valid_ && key == key_) return result_;
+    Parse();
+    LayoutText(runs_, Style(), width, height, result_);
     key_ = std::move(key);
     valid_ = true;
     return result_;
+}
+
+Vector2 TextBlock::PreferredSize(float width) {
+    int slot = std::isfinite(width) ? 1 : 0;
+    Key key = MakeKey(width, 0);
+    if (measureValid_[slot] && key == measureKey_[slot]) return measured_[slot];
+    Parse();
+    measured_[slot] = MeasureText(runs_, Style(), width);
+    measureKey_[slot] = std::move(key);
+    measureValid_[slot] = true;
+    return measured_[slot];
 }
 
 void TextBlock::Visit(FieldVisitor& v) {

@@ -26,6 +26,9 @@ public:
 
     // The layout for a box of that size; recomputed only when something changed.
     const TextLayoutResult& Layout(float width, float height);
+    // The size the text wants: its natural size for an infinite width, or the height it
+    // takes wrapped at `width` (see MeasureText). Cached like the layout.
+    Vector2 PreferredSize(float width);
     int fontId();
     // Declares the fields above for content (names as written here).
     void Visit(FieldVisitor& v);
@@ -40,6 +43,8 @@ private:
         bool operator==(const Key&) const = default;
     };
     Key MakeKey(float width, float height) const;
+    TextStyle Style();
+    void Parse();
     bool valid_ = false;
     Key key_{};
     std::vector<RichRun> runs_;
@@ -49,6 +54,10 @@ private:
     int fontId_ = -1;
     std::string fontIdName_;
     TextLayoutResult result_;
+    // Two measures live side by side: the natural size and the height at one width.
+    bool measureValid_[2] = {false, false};
+    Key measureKey_[2]{};
+    Vector2 measured_[2]{};
 };
 
 }  // namespace km

@@ -83,7 +83,9 @@ struct Line {
 float ItemSize(const Item& it, float size, float baseSize) {
     return it.absoluteSize > 0 ? it.absoluteSize * size / baseSize : it.sizeScale * size;
 }
-float ItemAdvance(const Item& it, float itemSize) { return it.advanceEm * itemSize + it.advanceUnits; }
+float ItemAdvance(const Item& it, float itemSize) {
+    return it.advanceEm * itemSize + it.advanceUnits;
+}
 
 // Breaks items into lines at `size`; returns the widest line.
 float BreakLines(const std::vector<Item>& items, float size, float baseSize, bool wrap, float width,
@@ -166,8 +168,8 @@ bool Fits(const std::vector<Item>& items, const TextStyle& st, float size, float
 
 }  // namespace
 
-void LayoutText(const std::vector<RichRun>& runs, const TextStyle& style, float boxWidth, float boxHeight,
-                TextLayoutResult& out) {
+void LayoutText(const std::vector<RichRun>& runs, const TextStyle& style, float boxWidth,
+                float boxHeight, TextLayoutResult& out) {
     thread_local std::vector<Item> items;
     thread_local std::vector<Line> lines;
     out.glyphs.clear();
@@ -187,8 +189,12 @@ void LayoutText(const std::vector<RichRun>& runs, const TextStyle& style, float 
             size = lo;
             for (int step = 0; step < 10 && hi - lo > 0.25f; ++step) {
                 float mid = 0.5f * (lo + hi);
-                if (Fits(items, style, mid, boxWidth, boxHeight, lines, m)) { lo = mid; size = mid; }
-                else hi = mid;
+                if (Fits(items, style, mid, boxWidth, boxHeight, lines, m)) {
+                    lo = mid;
+                    size = mid;
+                } else {
+                    hi = mid;
+                }
             }
             size = lo;
         }
@@ -208,7 +214,9 @@ void LayoutText(const std::vector<RichRun>& runs, const TextStyle& style, float 
         const Line& line = lines[li];
         float s = line.maxSize;
         baseline -= li == 0 ? m.ascent * s : (m.lineHeight + style.lineSpacing) * s;
-        float x = column == 0 ? 0 : column == 1 ? (boxWidth - line.width) * 0.5f : boxWidth - line.width;
+        float x = column == 0   ? 0
+                  : column == 1 ? (boxWidth - line.width) * 0.5f
+                                : boxWidth - line.width;
         minX = std::min(minX, x);
         maxX = std::max(maxX, x + line.width);
         for (size_t i = line.begin; i < line.end; ++i) {
@@ -234,7 +242,20 @@ void LayoutText(const std::vector<RichRun>& runs, const TextStyle& style, float 
         }
     }
     float bottom = baseline - (lines.empty() ? 0 : m.descent * lines.back().maxSize);
-    out.bounds = lines.empty() ? Rect{} : Rect{minX, bottom, std::max(0.0f, maxX - minX), top - bottom};
+    out.bounds =
+        lines.empty() ? Rect{} : Rect{minX, bottom, std::max(0.0f, maxX - minX), top - bottom};
+}
+
+Vector2 MeasureText(const std::vector<RichRun>& runs, const TextStyle& style, float width) {
+    thread_local std::vector<Item> items;
+    thread_local std::vector<Line> lines;
+    const FontMetrics& m = Fonts::Metrics(style.font);
+    BuildItems(runs, style.font, items);
+    float size = style.autoSize && style.maxSize > 0 ? style.maxSize : style.fontSize;
+    bool wrap = style.wrap && std::isfinite(width);
+    float widest = BreakLines(items, size, style.fontSize, wrap, wrap ? width : 0, lines);
+    if (items.empty()) return {0, 0};
+    return {widest, BlockHeight(lines, m, style.lineSpacing)};
 }
 
 }  // namespace km

@@ -6,17 +6,27 @@
 //
 // Inside a canvas, elements are drawn in hierarchy order: an object's graphics, then its
 // children. The same order, reversed, decides which element is hit by a pointer.
+//
+// The layout step (Layout.h) lays the tree out and leaves here what drawing and hit-testing
+// read: every graphic's rectangle and map to the canvas, its masks and its CanvasGroups.
+// Drawing and hit-testing never write a transform. What changed after the last layout shows
+// from the next one on, except that a graphic disabled or deactivated since is left out at
+// once and CanvasGroup values are read live.
 
 #include <cstdint>
 #include <vector>
 
-#include "engine/render/Affine2.h"
 #include "engine/Fields.h"
+#include "engine/Object.h"
+#include "engine/render/Affine2.h"
 #include "engine/render/Renderer.h"
 
 namespace km {
 
+class CanvasGroup;
 class Graphic;
+class LayoutSource;
+class Scene;
 
 enum class CanvasMode : uint8_t { ScreenSpaceOverlay, WorldSpace };
 template <>
@@ -45,30 +55,97 @@ public:
 
     bool IsScreenOverlay() const override { return mode_ == CanvasMode::ScreenSpaceOverlay; }
     void Emit(RenderContext& context) override;
+    void OnEnable() override;
+    void OnDisable() override;
     void Visit(FieldVisitor& v) override;
 
-    // A graphic as laid out for one frame.
+    // A graphic as laid out, for one frame.
     struct Placed {
         Graphic* graphic;
         Affine2 toScreen;  // from the graphic's own space
         Rect rect;         // in its own space
         ClipRect clip;
+        float alpha = 1;             // the product of the CanvasGroup alphas above it
+        bool blocksRaycasts = true;  // no group above lets pointers through
+        bool interactable = true;    // no group above makes its widgets inert
+        // Whether a pointer at this screen point stops here.
+        bool Catches(Vector2 screenPoint) const;
     };
-    // Every active graphic, in drawing order.
-    void Collect(const RenderContext* camera, std::vector<Placed>& out);
+    // Every active, enabled graphic as last laid out, in drawing order.
+    void Collect(const RenderContext* camera, std::vector<Placed>& out) const;
+    // The top-most graphic under a screen point that catches pointers: a raycast target, not
+    // below a group that lets pointers through, inside its masks. False when none is.
+    bool Raycast(const RenderContext* camera, Vector2 screenPoint, Placed& hit) const;
+
+    // The enabled canvases of a scene, in no particular order.
+    static void Enabled(const Scene& scene, std::vector<Canvas*>& out);
 
 private:
-    void Walk(class GameObject& node, Rect rect, const Affine2& toScreen, ClipRect clip, std::vector<Placed>& out);
+    friend struct LayoutPass;
+
+    // ---- what the layout step leaves for drawing and hit-testing ----
+    struct LaidGraphic {
+        Graphic* graphic;
+        Handle handle;  // the pointer is used only while the handle still resolves to it
+        Affine2 toCanvas;
+        Rect rect;
+        int mask;   // index into masks_, -1 for none
+        int group;  // index into groups_, -1 for none
+    };
+    struct LaidMask {
+        Affine2 toCanvas;
+        Rect rect;
+        int parent;
+    };
+    struct LaidGroup {
+        CanvasGroup* group;
+        Handle handle;
+        int parent;
+    };
+    // What the layout depended on, to tell cheaply whether it still holds.
+    struct WatchedObject {
+        const Object* object;
+        Handle handle;
+        uint64_t version;  // the transform's, after the layout's own writes
+        uint32_t children, components;
+        bool active;
+        bool placed;  // laid out (else an inactive child, or a nested canvas: only its presence
+                      // counts)
+    };
+    struct WatchedSource {
+        const Object* object;
+        Handle handle;
+        const LayoutSource* source;
+        uint32_t version;
+    };
+    struct Stamp {
+        uint64_t transforms = 0, sources = 0;
+        uint32_t fonts = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    bool LayoutStillHolds() const;
 
     CanvasMode mode_ = CanvasMode::ScreenSpaceOverlay;
     Vector2 reference_{1080, 1920};
     float match_ = 0;
+    size_t canvasIndex_ = SIZE_MAX;
+
+    std::vector<LaidGraphic> graphics_;
+    std::vector<LaidMask> masks_;
+    std::vector<LaidGroup> groups_;
+    std::vector<WatchedObject> watchedObjects_;
+    std::vector<WatchedSource> watchedSources_;
+    Rect laidRoot_;
+    Stamp stamp_;
+    bool laidOut_ = false;
 };
 
 // Clips the drawing (and the hits) of everything below it to its rectangle.
 class RectMask : public Component {
 public:
     KM_COMPONENT(RectMask)
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 }  // namespace km

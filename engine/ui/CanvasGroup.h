@@ -2,6 +2,8 @@
 // Fades and disables a whole UI subtree at once: the canvas multiplies every graphic's drawn
 // alpha by the product of the CanvasGroup alphas above it, and pointers pass through a
 // subtree whose group does not block raycasts (a window fading out stops catching taps).
+// A disabled group has no effect. The values are read when a frame is drawn or a pointer
+// tested, so animating them costs no layout.
 
 #include <algorithm>
 
@@ -9,6 +11,8 @@
 #include "engine/Content.h"
 
 namespace km {
+
+class GameObject;
 
 class CanvasGroup : public Component {
 public:
@@ -24,6 +28,14 @@ public:
     bool blocksRaycasts() const { return blocksRaycasts_; }
     void SetBlocksRaycasts(bool on) { blocksRaycasts_ = on; }
 
+    // What the enabled groups at and above `g` (up to its canvas) allow together.
+    static float AlphaAt(const GameObject& g);
+    static bool InteractableAt(const GameObject& g);
+    static bool BlocksRaycastsAt(const GameObject& g);
+
+    // The canvas keeps the list of groups in its tree: joining or leaving it is a change.
+    void OnEnable() override;
+    void OnDisable() override;
     void Visit(FieldVisitor& v) override;
 
 private:

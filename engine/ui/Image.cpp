@@ -22,16 +22,17 @@ UvRect UvOf(const Sprite* s) {
     const TextureInfo* t = Textures::Get(s->texture);
     if (!t) return {0, 0, 1, 1};
     float w = static_cast<float>(t->width), h = static_cast<float>(t->height);
-    return {s->region.x / w, s->region.y / h, (s->region.x + s->region.width) / w, (s->region.y + s->region.height) / h};
+    return {s->region.x / w, s->region.y / h, (s->region.x + s->region.width) / w,
+            (s->region.y + s->region.height) / h};
 }
 
 // A local rectangle part [x0, x1] x [y0, y1] showing the texture part [fx0, fx1] x [fy0, fy1]
 // (fractions of the sprite, y from the bottom).
-void Piece(UiDrawContext& ctx, const Sprite* s, const UvRect& uv, float x0, float y0, float x1, float y1, float fx0,
-           float fy0, float fx1, float fy1, Color c) {
+void Piece(UiDrawContext& ctx, const Sprite* s, const UvRect& uv, float x0, float y0, float x1,
+           float y1, float fx0, float fy0, float fx1, float fy1, Color c) {
     if (x1 <= x0 || y1 <= y0) return;
-    Vector2 corners[4] = {ctx.toScreen.Apply({x0, y0}), ctx.toScreen.Apply({x1, y0}), ctx.toScreen.Apply({x1, y1}),
-                          ctx.toScreen.Apply({x0, y1})};
+    Vector2 corners[4] = {ctx.toScreen.Apply({x0, y0}), ctx.toScreen.Apply({x1, y0}),
+                          ctx.toScreen.Apply({x1, y1}), ctx.toScreen.Apply({x0, y1})};
     auto U = [&](float f) { return uv.u0 + (uv.u1 - uv.u0) * f; };
     auto V = [&](float f) { return uv.v1 + (uv.v0 - uv.v1) * f; };
     Vector2 uvs[4] = {{U(fx0), V(fy0)}, {U(fx1), V(fy0)}, {U(fx1), V(fy1)}, {U(fx0), V(fy1)}};
@@ -55,11 +56,12 @@ Vector2 EdgePoint(float angle) {
 }  // namespace
 
 void Image::Draw(UiDrawContext& ctx) {
-    Color c = drawnColor();
+    Color c = drawnColor(ctx.alpha);
     if (c.a <= 0) return;
     const Sprite* s = sprite_.empty() ? nullptr : Sprites::Find(sprite_);
     Rect r = ctx.rect;
-    if (s && preserveAspect_ && s->region.width > 0 && s->region.height > 0 && r.width > 0 && r.height > 0) {
+    if (s && preserveAspect_ && s->region.width > 0 && s->region.height > 0 && r.width > 0 &&
+        r.height > 0) {
         float aspect = s->region.width / s->region.height;
         if (r.width / r.height > aspect) {
             float w = r.height * aspect;
@@ -91,7 +93,8 @@ void Image::DrawSliced(UiDrawContext& ctx, const Sprite& s, Rect r, Color c) {
     float fys[4] = {0, b / sh, 1 - t / sh, 1};
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i)
-            Piece(ctx, &s, uv, xs[i], ys[j], xs[i + 1], ys[j + 1], fxs[i], fys[j], fxs[i + 1], fys[j + 1], c);
+            Piece(ctx, &s, uv, xs[i], ys[j], xs[i + 1], ys[j + 1], fxs[i], fys[j], fxs[i + 1],
+                  fys[j + 1], c);
 }
 
 void Image::DrawFilled(UiDrawContext& ctx, const Sprite* s, Rect r, Color c) {
@@ -105,7 +108,8 @@ void Image::DrawFilled(UiDrawContext& ctx, const Sprite* s, Rect r, Color c) {
     }
     if (fillMethod_ == FillMethod::Vertical) {
         float a = fillOrigin_ == 1 ? 1 - f : 0, b = fillOrigin_ == 1 ? 1 : f;
-        Piece(ctx, s, uv, r.x, r.y + r.height * a, r.x + r.width, r.y + r.height * b, 0, a, 1, b, c);
+        Piece(ctx, s, uv, r.x, r.y + r.height * a, r.x + r.width, r.y + r.height * b, 0, a, 1, b,
+              c);
         return;
     }
     if (f >= 1) {
@@ -145,7 +149,8 @@ void Image::DrawFilled(UiDrawContext& ctx, const Sprite* s, Rect r, Color c) {
         float pixels = ctx.toScreen.Scale() * r.height;
         mip = RenderContext::MipFor(pixels > 0 ? s->region.height / pixels : 1);
     }
-    ctx.list.Triangles(s ? s->texture : 0, mip, BlendMode::Alpha, verts.data(), verts.size(), idx.data(), idx.size());
+    ctx.list.Triangles(s ? s->texture : 0, mip, BlendMode::Alpha, verts.data(), verts.size(),
+                       idx.data(), idx.size());
 }
 
 void Image::Visit(FieldVisitor& v) {

@@ -16,54 +16,56 @@ Vector2 RectTransform::anchoredPosition() const {
 
 void RectTransform::SetAnchoredPosition(Vector2 p) {
     Vector2 d = p - anchoredPosition();
-    offsetMin_ += d;
-    offsetMax_ += d;
+    SetOffsets(offsetMin_ + d, offsetMax_ + d);
 }
 
 void RectTransform::SetSizeDelta(Vector2 s) {
     Vector2 pos = anchoredPosition();
-    offsetMin_ = {pos.x - s.x * pivot_.x, pos.y - s.y * pivot_.y};
-    offsetMax_ = {offsetMin_.x + s.x, offsetMin_.y + s.y};
+    Vector2 min{pos.x - s.x * pivot_.x, pos.y - s.y * pivot_.y};
+    SetOffsets(min, {min.x + s.x, min.y + s.y});
 }
 
 void RectTransform::Place(Vector2 anchor, Vector2 position, Vector2 size, Vector2 pivot) {
-    anchorMin_ = anchorMax_ = anchor;
-    pivot_ = pivot;
-    offsetMin_ = {position.x - size.x * pivot.x, position.y - size.y * pivot.y};
-    offsetMax_ = {offsetMin_.x + size.x, offsetMin_.y + size.y};
+    SetAnchors(anchor, anchor);
+    SetPivot(pivot);
+    Vector2 min{position.x - size.x * pivot.x, position.y - size.y * pivot.y};
+    SetOffsets(min, {min.x + size.x, min.y + size.y});
 }
 
 void RectTransform::Stretch(float left, float bottom, float right, float top) {
-    anchorMin_ = {0, 0};
-    anchorMax_ = {1, 1};
-    offsetMin_ = {left, bottom};
-    offsetMax_ = {-right, -top};
+    SetAnchors({0, 0}, {1, 1});
+    SetOffsets({left, bottom}, {-right, -top});
 }
 
-Rect RectTransform::Resolve(Rect parent) {
-    Transform& t = transform();
-    Vector3 local = t.localPosition();
-    if (hasWritten_ && (local.x != written_.x || local.y != written_.y)) {
-        // Moved from outside since the last layout: keep the move as a shift of the offsets.
-        Vector2 d{local.x - written_.x, local.y - written_.y};
-        offsetMin_ += d;
-        offsetMax_ += d;
-    }
-    Vector2 aMin{parent.x + anchorMin_.x * parent.width, parent.y + anchorMin_.y * parent.height};
-    Vector2 aMax{parent.x + anchorMax_.x * parent.width, parent.y + anchorMax_.y * parent.height};
-    Vector2 min = aMin + offsetMin_, max = aMax + offsetMax_;
-    Vector2 size{max.x - min.x, max.y - min.y};
-    Vector2 pivotPoint{min.x + pivot_.x * size.x, min.y + pivot_.y * size.y};
-    if (local.x != pivotPoint.x || local.y != pivotPoint.y) t.SetLocalPosition({pivotPoint.x, pivotPoint.y, local.z});
-    written_ = pivotPoint;
-    hasWritten_ = true;
-    rect_ = {-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
-    return rect_;
+Rect RectTransform::RectIn(Rect parent) const {
+    Vector2 size{parent.width * (anchorMax_.x - anchorMin_.x) + offsetMax_.x - offsetMin_.x,
+                 parent.height * (anchorMax_.y - anchorMin_.y) + offsetMax_.y - offsetMin_.y};
+    return {-pivot_.x * size.x, -pivot_.y * size.y, size.x, size.y};
 }
 
-Rect RectTransform::rect() { return ResolveUiNode(*gameObject()).rect; }
-Affine2 RectTransform::toCanvas() { return ResolveUiNode(*gameObject()).toCanvas; }
-Canvas* RectTransform::canvas() const { return gameObject()->GetComponentInParent<Canvas>(); }
+Vector2 RectTransform::PivotIn(Rect parent) const {
+    Vector2 min{parent.x + anchorMin_.x * parent.width + offsetMin_.x,
+                parent.y + anchorMin_.y * parent.height + offsetMin_.y};
+    Vector2 max{parent.x + anchorMax_.x * parent.width + offsetMax_.x,
+                parent.y + anchorMax_.y * parent.height + offsetMax_.y};
+    return {min.x + pivot_.x * (max.x - min.x), min.y + pivot_.y * (max.y - min.y)};
+}
+
+Vector2 RectTransform::MovedSinceLayout() const {
+    if (!hasWritten_) return {};
+    Vector3 local = transform().localPosition();
+    return {local.x - written_.x, local.y - written_.y};
+}
+
+Rect RectTransform::rect() const {
+    return ResolveUiNode(*gameObject()).rect;
+}
+Affine2 RectTransform::toCanvas() const {
+    return ResolveUiNode(*gameObject()).toCanvas;
+}
+Canvas* RectTransform::canvas() const {
+    return gameObject()->GetComponentInParent<Canvas>();
+}
 
 void RectTransform::Visit(FieldVisitor& v) {
     v.Field("anchorMin", anchorMin_);
@@ -71,7 +73,20 @@ void RectTransform::Visit(FieldVisitor& v) {
     v.Field("offsetMin", offsetMin_);
     v.Field("offsetMax", offsetMax_);
     v.Field("pivot", pivot_);
-    if (v.IsReading()) hasWritten_ = false;
+    if (v.IsReading()) {
+        // A loaded or copied element is placed by its fields, not by where a transform was.
+        hasWritten_ = false;
+        LayoutChanged();
+    }
+}
+
+Affine2 UiLocalMap(const Transform& t, Vector2 position) {
+    Vector3 s = t.localScale();
+    Quaternion q = t.localRotation();
+    if (q == Quaternion{}) return {s.x, 0, 0, s.y, position.x, position.y};
+    // The rotation seen along the view axis: where the scaled x and y axes land in the plane.
+    Vector3 ex = q * Vector3{s.x, 0, 0}, ey = q * Vector3{0, s.y, 0};
+    return {ex.x, ex.y, ey.x, ey.y, position.x, position.y};
 }
 
 UiNode ResolveUiNode(GameObject& g) {
@@ -79,17 +94,17 @@ UiNode ResolveUiNode(GameObject& g) {
     GameObject* parent = g.parent();
     if (!parent) return {Rect{}, Affine2{}};
     UiNode p = ResolveUiNode(*parent);
-    Rect rect = p.rect;
-    if (auto* rt = g.GetComponent<RectTransform>()) rect = rt->Resolve(p.rect);
-    Vector3 pos = g.transform().localPosition(), scale = g.transform().localScale();
-    if (!g.GetComponent<RectTransform>()) {
-        // A plain object passes its parent's rectangle on, seen from its own position.
-        rect = {rect.x - pos.x, rect.y - pos.y, rect.width, rect.height};
-        if (scale.x != 0 && scale.y != 0)
-            rect = {rect.x / scale.x, rect.y / scale.y, rect.width / scale.x, rect.height / scale.y};
+    const Transform& t = g.transform();
+    if (auto* rt = g.GetComponent<RectTransform>()) {
+        Vector2 pivot = rt->PivotIn(p.rect) + rt->MovedSinceLayout();
+        return {rt->RectIn(p.rect), p.toCanvas * UiLocalMap(t, pivot)};
     }
-    Affine2 local{scale.x, 0, 0, scale.y, pos.x, pos.y};
-    return {rect, p.toCanvas * local};
+    // A plain object passes its parent's rectangle on, seen from its own position.
+    Vector3 pos = t.localPosition(), scale = t.localScale();
+    Rect rect{p.rect.x - pos.x, p.rect.y - pos.y, p.rect.width, p.rect.height};
+    if (scale.x != 0 && scale.y != 0)
+        rect = {rect.x / scale.x, rect.y / scale.y, rect.width / scale.x, rect.height / scale.y};
+    return {rect, p.toCanvas * UiLocalMap(t, {pos.x, pos.y})};
 }
 
 }  // namespace km

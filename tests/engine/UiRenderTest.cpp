@@ -1,9 +1,11 @@
 // UI drawn on offscreen frames: labels stay inside their rectangles, inline icons appear,
-// fills cover the right part of an image.
+// fills cover the right part of an image, group alphas multiply, and drawing shows what the
+// layout step placed without moving anything itself.
 #include <gtest/gtest.h>
 
 #include "RenderFixture.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
@@ -42,7 +44,9 @@ protected:
 TEST_F(UiFrames, LabelsStayInsideTheirRectangle) {
     Rect box{30, 20, 120, 60};
     Text* t = Element("Label", box)->AddComponent<Text>();
-    t->SetText("<size=60%>UNLOCK ON\n</size>LEVEL 10 OR <color=#FF00FF>50</color> and a long tail of words");
+    t->SetText(
+        "<size=60%>UNLOCK ON\n</size>LEVEL 10 OR <color=#FF00FF>50</color> and a long tail of "
+        "words");
     t->SetFontSize(30);
     t->SetAutoSize(true, 6, 30);
     t->SetColor({1, 1, 1, 1});
@@ -100,6 +104,76 @@ TEST_F(UiFrames, FillsCoverTheirShare) {
     EXPECT_PRED2(Near, At(160, 48), (Color{0, 1, 0, 1}));
     EXPECT_PRED2(Near, At(140, 48), (Color{0, 1, 0, 1}));
     EXPECT_PRED2(Near, At(140, 72), kClear) << "the last quarter stays empty";
+}
+
+TEST_F(UiFrames, NestedGroupAlphasMultiply) {
+    SolidSprite("white", {1, 1, 1, 1});
+    GameObject* outer = Element("Outer", {0, 0, 200, 100});
+    outer->AddComponent<CanvasGroup>()->SetAlpha(0.5f);
+    GameObject* inner = scene().CreateObject("Inner", outer);
+    inner->AddComponent<RectTransform>()->Place({0, 0}, {20, 20}, {60, 60}, {0, 0});
+    auto* innerGroup = inner->AddComponent<CanvasGroup>();
+    innerGroup->SetAlpha(0.5f);
+    inner->AddComponent<Image>()->SetSprite("white");
+    Image* plain = Element("Plain", {120, 20, 60, 60})->AddComponent<Image>();
+    plain->SetSprite("white");
+    Render();
+    // A quarter of white over the clear colour.
+    Color quarter{kClear.r * 0.75f + 0.25f, kClear.g * 0.75f + 0.25f, kClear.b * 0.75f + 0.25f, 1};
+    EXPECT_PRED2(Near, At(50, 50), quarter) << Describe(At(50, 50));
+    EXPECT_PRED2(Near, At(150, 50), (Color{1, 1, 1, 1})) << "outside the groups: untouched";
+    innerGroup->SetAlpha(0);
+    Render();
+    EXPECT_PRED2(Near, At(50, 50), kClear) << "a group at alpha 0 hides its subtree";
+}
+
+TEST_F(UiFrames, DrawingNeverMovesTransforms) {
+    SolidSprite("white", {1, 1, 1, 1});
+    GameObject* g = Element("Box", {20, 20, 40, 40});
+    g->AddComponent<Image>()->SetSprite("white");
+    Render();
+    auto* rt = g->GetComponent<RectTransform>();
+    rt->SetAnchoredPosition({120, 20});  // set outside a frame: the layout step has not run
+    Vector3 before = g->transform().localPosition();
+    uint64_t version = g->transform().Version();
+    offscreen_.Render(scene());
+    offscreen_.Render(scene());
+    EXPECT_EQ(g->transform().Version(), version) << "rendering wrote the transform";
+    EXPECT_EQ(g->transform().localPosition().x, before.x);
+    EXPECT_PRED2(Near, At(40, 40), (Color{1, 1, 1, 1})) << "drawn where the last layout put it";
+    Canvas::Placed hit{};
+    canvas->GetComponent<Canvas>()->Raycast(nullptr, {40, 40}, hit);
+    EXPECT_EQ(g->transform().Version(), version) << "hit-testing wrote the transform";
+    Render();
+    EXPECT_PRED2(Near, At(140, 40), (Color{1, 1, 1, 1})) << "the next frame's layout moved it";
+    EXPECT_PRED2(Near, At(40, 40), kClear);
+}
+
+// Creates a box in its first Update and moves it in its second, inside the frame.
+class BoxMaker : public Component {
+public:
+    void Update() override {
+        if (!box) {
+            GameObject* g = gameObject()->scene().CreateObject("Made", gameObject());
+            box = g->AddComponent<RectTransform>();
+            box->Place({0, 0}, {10, 10}, {30, 30}, {0, 0});
+            g->AddComponent<Image>()->SetSprite("white");
+        } else {
+            box->SetAnchoredPosition({150, 60});
+        }
+    }
+    RectTransform* box = nullptr;
+};
+
+TEST_F(UiFrames, UiMadeOrMovedInUpdateIsDrawnThatFrame) {
+    SolidSprite("white", {1, 1, 1, 1});
+    offscreen_.AttachTo(game_.backend());  // the frame's own render step draws
+    canvas->AddComponent<BoxMaker>();
+    game_.Step();
+    EXPECT_PRED2(Near, At(25, 25), (Color{1, 1, 1, 1})) << "laid out before its first render";
+    game_.Step();
+    EXPECT_PRED2(Near, At(165, 75), (Color{1, 1, 1, 1})) << "the move made in Update is drawn";
+    EXPECT_PRED2(Near, At(25, 25), kClear);
 }
 
 }  // namespace
