@@ -105,15 +105,10 @@ struct TemplateBuilder {
         std::vector<PendingReference> refs;
         GameObject* root = BuildNode(tree, file, basePath, parent, refs);
         if (!root) return nullptr;
-        for (auto& r : refs) {
-            GameObject* target = ResolvePath(root, r.path);
-            if (!target) {
-                errors.push_back(r.where + ": no object '" + r.path + "' in template");
-            } else if (!r.assign(target)) {
-                errors.push_back(r.where + ": object '" + r.path +
-                                 "' has no component of the needed kind");
-            }
-        }
+        std::string error;
+        for (auto& r : refs)
+            if (!ResolveReference(*root, r, "template", error))
+                errors.push_back(r.where + ": " + error);
         return root;
     }
 

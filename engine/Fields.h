@@ -4,7 +4,8 @@
 //   void Visit(FieldVisitor& v) override {
 //       v.Field("speed", speed);
 //       v.Field("weapon", weapon);   // Ref<Weapon>: a path inside the template
-//       v.Field("effects", effects); // std::vector<std::unique_ptr<StatusEffect>>, each with "type"
+//       v.Field("effects", effects); // std::vector<std::unique_ptr<StatusEffect>>, each with
+//       "type"
 //   }
 //
 // and the same declaration loads it from content, writes it back out and copies it when an
@@ -107,10 +108,12 @@ public:
     virtual void Value(Vector3& v) = 0;
     virtual void Value(Color& v) = 0;
     virtual void EnumValue(int& v, std::span<const std::string_view> names) = 0;
-    // A reference: `assign` receives the object the stored path leads to (or nullptr) and
-    // says whether it found what the field needs there; `current` is the object referred to
-    // now, for writing.
-    virtual void Reference(GameObject* current, std::function<bool(GameObject*)> assign) = 0;
+    // A reference: `assign` receives the object the stored path leads to (or nullptr) and the
+    // component type the path names ("Body/Hand:Weapon"; empty when it names none), and says
+    // whether it found what the field needs there; `current` is the object referred to now,
+    // for writing.
+    using ReferenceAssign = std::function<bool(GameObject*, std::string_view componentType)>;
+    virtual void Reference(GameObject* current, ReferenceAssign assign) = 0;
     virtual size_t BeginArray(size_t currentSize) = 0;
     virtual void EnterElement(size_t index) = 0;
     virtual void LeaveElement() = 0;
@@ -148,25 +151,38 @@ struct IsStringMap : std::false_type {};
 template <class V>
 struct IsStringMap<std::map<std::string, V>> : std::true_type {};
 template <class E>
-concept HasEnumNames = requires { EnumNames<E>::names; };
+concept HasEnumNames = requires {
+    EnumNames<E>::names;
+};
 
 template <class T>
 GameObject* ObjectOf(T* p) {
-    if constexpr (std::is_base_of_v<GameObject, T>) return p;
-    else return p->gameObject();
+    if constexpr (std::is_base_of_v<GameObject, T>)
+        return p;
+    else
+        return p->gameObject();
 }
+// The field's target on `g`: the object itself, or its first component of the field's kind,
+// or, when the path names a type, its first component of that type if it is of the kind.
 template <class T>
-T* Pick(GameObject* g) {
-    if constexpr (std::is_same_v<T, GameObject>) return g;
-    else return g->GetComponent<T>();
+T* Pick(GameObject* g, std::string_view type) {
+    if constexpr (std::is_same_v<T, GameObject>) {
+        return type.empty() ? g : nullptr;
+    } else {
+        if (type.empty()) return g->GetComponent<T>();
+        for (auto& c : g->components())
+            if (!c->IsDestroying() && c->TypeName() == type) return dynamic_cast<T*>(c.get());
+        return nullptr;
+    }
 }
 }  // namespace detail
 
 template <class T>
 void FieldVisitor::VisitValue(T& x) {
     if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, int> || std::is_same_v<T, int64_t> ||
-                  std::is_same_v<T, float> || std::is_same_v<T, double> || std::is_same_v<T, std::string> ||
-                  std::is_same_v<T, Vector2> || std::is_same_v<T, Vector3> || std::is_same_v<T, Color>) {
+                  std::is_same_v<T, float> || std::is_same_v<T, double> ||
+                  std::is_same_v<T, std::string> || std::is_same_v<T, Vector2> ||
+                  std::is_same_v<T, Vector3> || std::is_same_v<T, Color>) {
         Value(x);
     } else if constexpr (std::is_enum_v<T>) {
         int v = static_cast<int>(x);
@@ -180,8 +196,8 @@ void FieldVisitor::VisitValue(T& x) {
         using Target = typename detail::IsRef<T>::Target;
         Target* now = x.Get();
         Reference(now ? detail::ObjectOf(now) : nullptr,
-                  [&x](GameObject* g) {
-                      Target* t = g ? detail::Pick<Target>(g) : nullptr;
+                  [&x](GameObject* g, std::string_view type) {
+                      Target* t = g ? detail::Pick<Target>(g, type) : nullptr;
                       x = Ref<Target>(t);
                       return t != nullptr;
                   });
@@ -215,10 +231,13 @@ void FieldVisitor::VisitValue(T& x) {
             LeaveElement();
         }
         EndArray();
-        if (IsReading()) std::erase_if(x, [](auto& e) {
-            if constexpr (detail::IsUniquePtr<E>::value) return e == nullptr;
-            else return false;
-        });
+        if (IsReading())
+            std::erase_if(x, [](auto& e) {
+                if constexpr (detail::IsUniquePtr<E>::value)
+                    return e == nullptr;
+                else
+                    return false;
+            });
     } else if constexpr (detail::IsStringMap<T>::value) {
         std::vector<std::string> keys;
         for (auto& [k, _] : x) keys.push_back(k);

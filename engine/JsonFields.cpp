@@ -178,10 +178,10 @@ void JsonFieldReader::EnumValue(int& v, std::span<const std::string_view> names)
     TypeError(names.empty() ? "a whole number" : "a name");
 }
 
-void JsonFieldReader::Reference(GameObject*, std::function<bool(GameObject*)> assign) {
+void JsonFieldReader::Reference(GameObject*, ReferenceAssign assign) {
     const json& n = Node();
     if (n.is_null()) {
-        assign(nullptr);
+        assign(nullptr, {});
         return;
     }
     if (!n.is_string()) {
@@ -293,7 +293,7 @@ void JsonFieldWriter::EnumValue(int& v, std::span<const std::string_view> names)
         Set(v);
 }
 
-void JsonFieldWriter::Reference(GameObject* current, std::function<bool(GameObject*)>) {
+void JsonFieldWriter::Reference(GameObject* current, ReferenceAssign) {
     if (!current) {
         Set(nullptr);
         return;

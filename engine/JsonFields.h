@@ -11,12 +11,13 @@
 
 namespace km {
 
-// A reference read from content, resolved once the whole object tree exists.
+// A reference read from content, resolved once the whole object tree exists (see
+// ResolveReference in PropertyPath.h).
 struct PendingReference {
     std::string path;
     std::string where;  // "file: path" for the error message
     GameObject* from = nullptr;
-    std::function<bool(GameObject*)> assign;
+    FieldVisitor::ReferenceAssign assign;
 };
 
 class JsonFieldReader final : public FieldVisitor {
@@ -40,7 +41,7 @@ public:
     void Value(Vector3& v) override;
     void Value(Color& v) override;
     void EnumValue(int& v, std::span<const std::string_view> names) override;
-    void Reference(GameObject* current, std::function<bool(GameObject*)> assign) override;
+    void Reference(GameObject* current, ReferenceAssign assign) override;
     void TemplateIdValue(std::string& id) override;
     size_t BeginArray(size_t currentSize) override;
     void EnterElement(size_t index) override;
@@ -109,7 +110,7 @@ public:
     void Value(Vector3& v) override { Set(nlohmann::json::array({v.x, v.y, v.z})); }
     void Value(Color& v) override { Set(nlohmann::json::array({v.r, v.g, v.b, v.a})); }
     void EnumValue(int& v, std::span<const std::string_view> names) override;
-    void Reference(GameObject* current, std::function<bool(GameObject*)> assign) override;
+    void Reference(GameObject* current, ReferenceAssign assign) override;
     size_t BeginArray(size_t currentSize) override;
     void EnterElement(size_t index) override;
     void LeaveElement() override;

@@ -359,17 +359,47 @@ bool WriteProperty(GameObject& root, const PropertyPath& path, const json& value
     reader.EndStruct();
     if (errors.size() != before) return false;
     at->host->Commit();
-    for (auto& r : references) {
-        GameObject* target = ResolvePath(&root, r.path);
-        if (!target)
-            errors.push_back(
-                r.where + ": no object '" + r.path + "' in " +
-                (source.rootLabel.empty() ? "'" + root.name() + "'" : source.rootLabel));
-        else if (!r.assign(target))
-            errors.push_back(r.where + ": object '" + r.path +
-                             "' has no component of the needed kind");
-    }
+    std::string rootLabel = source.rootLabel.empty() ? "'" + root.name() + "'" : source.rootLabel;
+    for (auto& r : references)
+        if (!ResolveReference(root, r, rootLabel, error)) errors.push_back(r.where + ": " + error);
     return errors.size() == before;
+}
+
+bool ResolveReference(GameObject& root, const PendingReference& reference,
+                      std::string_view rootLabel, std::string& error) {
+    std::string objectPath = reference.path, component;
+    if (objectPath.empty() || objectPath[0] != '@') {
+        std::string reason;
+        auto path = PropertyPath::Parse(reference.path, &reason);
+        if (!path) {
+            error = "not a reference: " + reason;
+            return false;
+        }
+        if (!path->field.empty()) {
+            error = "a reference names an object or a component, not a field ('" + reference.path +
+                    "')";
+            return false;
+        }
+        objectPath = path->object;
+        component = path->component;
+    }
+    GameObject* target = ResolvePath(&root, objectPath);
+    if (!target) {
+        error = "no object '" + objectPath + "' in " + std::string(rootLabel);
+        return false;
+    }
+    if (reference.assign(target, component)) return true;
+    if (component.empty()) {
+        error = "object '" + objectPath + "' has no component of the needed kind";
+    } else {
+        bool has = false;
+        for (auto& c : target->components())
+            has = has || (!c->IsDestroying() && c->TypeName() == component);
+        error = "object '" + objectPath + "' " +
+                (has ? "has a " + component + ", which is not of the needed kind"
+                     : "has no " + component + " component");
+    }
+    return false;
 }
 
 // ---------------- differences ----------------

@@ -32,6 +32,7 @@
 namespace km {
 
 class GameObject;
+struct PendingReference;
 
 struct PropertyPath {
     struct Step {
@@ -52,6 +53,13 @@ struct PropertyPath {
     bool NamesObjectOnly() const { return component.empty(); }
     bool operator==(const PropertyPath&) const = default;
 };
+
+// Hands a reference read from content its target below `root`: "Body/HandR" (the object, or
+// its first component of the field's kind) or "Body/HandR:Weapon" (that component, which
+// must be of the field's kind). "@index:generation" handles, written by clones, pass as they
+// are. False with a reason naming the path; `rootLabel` names the root in it.
+bool ResolveReference(GameObject& root, const PendingReference& reference,
+                      std::string_view rootLabel, std::string& error);
 
 // Where a value is written from, for messages: `file` and `where` label every error
 // ("templates/shop.json", "children[2].overrides[\"Label:Text.text\"]").

@@ -232,6 +232,44 @@ TEST_F(ContentOverride, RenamesApplyAfterThePathsThatUseTheOldName) {
     EXPECT_EQ(coin->GetComponent<Image>()->sprite(), "icons/coin");
 }
 
+TEST_F(ContentOverride, ReferencesNameAComponentInTheSameSyntax) {
+    // "Both" holds two graphics; the path's component part says which one is meant.
+    auto panel = [](const char* target) {
+        return json{{"name", "Panel"},
+                    {"components", {{{"type", "Button"}, {"targetGraphic", target}}}},
+                    {"children",
+                     {{{"name", "Both"},
+                       {"components",
+                        {{{"type", "RectTransform"}}, {{"type", "Image"}}, {{"type", "Text"}}}}}}}};
+    };
+    GameObject* root = Build("ui/text_target", panel("Both:Text"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetComponent<Button>()->targetGraphic(),
+              Child(root, "Both")->GetComponent<Text>());
+    root = Build("ui/first_target", panel("Both"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetComponent<Button>()->targetGraphic(),
+              Child(root, "Both")->GetComponent<Image>());
+
+    const std::pair<const char*, const char*> bad[] = {
+        {"Both:Button", "object 'Both' has no Button component"},
+        {"Both:RectTransform",
+         "object 'Both' has a RectTransform, which is not of the needed kind"},
+        {"Both:Text.text", "names an object or a component, not a field"},
+        {"Nowhere:Text", "no object 'Nowhere' in template"},
+    };
+    for (auto [target, problem] : bad) {
+        errors.clear();
+        EXPECT_FALSE(lib.AddTemplate("ui/bad", panel(target), errors, "templates/ui/bad.json"))
+            << target;
+        ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+        EXPECT_NE(errors[0].find("templates/ui/bad.json: components[0](Button).targetGraphic: "),
+                  std::string::npos)
+            << errors[0];
+        EXPECT_NE(errors[0].find(problem), std::string::npos) << errors[0];
+    }
+}
+
 struct BadOverride {
     const char* name;
     json overrides;
