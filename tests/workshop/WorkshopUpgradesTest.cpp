@@ -176,6 +176,17 @@ TEST_F(WorkshopUpgradesTest, AvailableWorkshopInvitesTheTap) {
     EXPECT_FALSE(w->weaponProgress->gameObject()->activeSelf());
 }
 
+TEST_F(WorkshopUpgradesTest, WorkshopBeyondLevelThousandShowsNothing) {
+    Open();
+    HeroWorkshop* w = workshop(2);
+    w->info.unlockLevel = 1001;
+    w->nameDisplay->SetText("untouched");
+    w->smith->SetActive(true);
+    Step();
+    EXPECT_EQ(Label(w->nameDisplay), "untouched");
+    EXPECT_TRUE(w->smith->activeSelf()) << "not even the hiding of the smith runs";
+}
+
 TEST_F(WorkshopUpgradesTest, ExpectedGoldCoversTenLevelsFromTheUnlockAndRefillsWithoutDoubling) {
     double f = static_cast<double>(1.15f);
     EXPECT_EQ(HeroWorkshop::GoldOnLevel(5, 4), 0);
