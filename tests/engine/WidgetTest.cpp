@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/Content.h"
 #include "engine/GameObject.h"
 #include "engine/Input.h"
 #include "engine/headless/HeadlessGame.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Pager.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Slider.h"
@@ -223,6 +225,109 @@ TEST_F(Sliders, ASliderInAScrollViewTakesItsOwnDrag) {
     EXPECT_FLOAT_EQ(content->anchoredPosition().y, 200)
         << "a drag across the slider scrolls the list";
     EXPECT_FLOAT_EQ(slider->value(), 8) << "and leaves the value alone";
+}
+
+// An options window as content: a toggle pair in a group, a volume slider, a list and a
+// pager, every reference a path inside the template.
+nlohmann::json OptionsWindow() {
+    using nlohmann::json;
+    auto box = [](json anchorMin, json anchorMax, json offsetMin, json offsetMax) {
+        return json{{"type", "RectTransform"},
+                    {"anchorMin", anchorMin},
+                    {"anchorMax", anchorMax},
+                    {"offsetMin", offsetMin},
+                    {"offsetMax", offsetMax}};
+    };
+    auto at = [&](float x, float y, float w, float h) {
+        return box({0, 0}, {0, 0}, {x, y}, {x + w, y + h});
+    };
+    json pages = json::array();
+    for (int i = 0; i < 3; ++i)
+        pages.push_back({{"name", "Page" + std::to_string(i)},
+                         {"components", {box({0, 0}, {0, 1}, {400 * i, 0}, {400 * (i + 1), 0})}}});
+    return json{
+        {"name", "Options"},
+        {"components", {box({0, 0}, {1, 1}, {0, 0}, {0, 0})}},
+        {"children",
+         {{{"name", "Tabs"}, {"components", {{{"type", "ToggleGroup"}}}}},
+          {{"name", "Sound"},
+           {"components",
+            {at(100, 1500, 100, 100),
+             {{"type", "Image"}},
+             {{"type", "Toggle"}, {"graphic", "Sound/Check"}, {"group", "Tabs"}}}},
+           {"children",
+            {{{"name", "Check"}, {"components", {at(0, 0, 50, 50), {{"type", "Image"}}}}}}}},
+          {{"name", "Music"},
+           {"components",
+            {at(300, 1500, 100, 100),
+             {{"type", "Image"}},
+             {{"type", "Toggle"}, {"isOn", true}, {"graphic", "Music/Check"}, {"group", "Tabs"}}}},
+           {"children",
+            {{{"name", "Check"}, {"components", {at(0, 0, 50, 50), {{"type", "Image"}}}}}}}},
+          {{"name", "Volume"},
+           {"components",
+            {at(40, 1300, 1000, 40),
+             {{"type", "Image"}},
+             {{"type", "Slider"},
+              {"minValue", 0},
+              {"maxValue", 10},
+              {"wholeNumbers", true},
+              {"value", 4},
+              {"handleRect", "Volume/Handle"},
+              {"fillRect", "Volume/Fill"}}}},
+           {"children",
+            {{{"name", "Fill"}, {"components", {box({0, 0}, {1, 1}, {0, 0}, {0, 0})}}},
+             {{"name", "Handle"},
+              {"components", {box({0, 0}, {0, 1}, {-20, 0}, {20, 0}), {{"type", "Image"}}}}}}}},
+          {{"name", "Pages"},
+           {"components",
+            {at(100, 100, 400, 300),
+             {{"type", "Image"}},
+             {{"type", "RectMask"}},
+             {{"type", "Pager"},
+              {"content", "Pages/Content"},
+              {"horizontal", true},
+              {"vertical", false},
+              {"page", 2},
+              {"flickSpeed", 800}}}},
+           {"children",
+            {{{"name", "Content"},
+              {"components", {box({0, 0}, {0, 1}, {0, 0}, {1200, 0})}},
+              {"children", pages}}}}}}}};
+}
+
+TEST_F(Widgets, AnOptionsWindowIsContent) {
+    ContentLibrary lib;
+    std::vector<std::string> errors;
+    ASSERT_TRUE(lib.AddTemplate("ui/options", OptionsWindow(), errors))
+        << ::testing::PrintToString(errors);
+    GameObject* window = lib.Instantiate(scene(), "ui/options", {}, {}, canvas);
+    ASSERT_NE(window, nullptr);
+    auto find = [&](const char* path) { return window->transform().Find(path)->gameObject(); };
+    game.Step();
+    auto* sound = find("Sound")->GetComponent<Toggle>();
+    auto* music = find("Music")->GetComponent<Toggle>();
+    auto* group = find("Tabs")->GetComponent<ToggleGroup>();
+    EXPECT_EQ(sound->group(), group);
+    EXPECT_EQ(group->ActiveToggle(), music);
+    EXPECT_FALSE(sound->graphic()->enabled());
+    EXPECT_TRUE(music->graphic()->enabled());
+    game.Tap({150, 1550});
+    EXPECT_TRUE(sound->isOn());
+    EXPECT_FALSE(music->isOn()) << "the group read from content is exclusive";
+
+    auto* volume = find("Volume")->GetComponent<Slider>();
+    EXPECT_FLOAT_EQ(volume->value(), 4);
+    EXPECT_TRUE(volume->wholeNumbers());
+    EXPECT_FLOAT_EQ(find("Volume/Handle")->GetComponent<RectTransform>()->anchorMin().x, 0.4f);
+    EXPECT_FLOAT_EQ(find("Volume/Fill")->GetComponent<RectTransform>()->anchorMax().x, 0.4f);
+
+    auto* pager = find("Pages")->GetComponent<Pager>();
+    EXPECT_EQ(pager->currentPage(), 2);
+    EXPECT_EQ(pager->pageCount(), 3);
+    EXPECT_FLOAT_EQ(pager->flickSpeed, 800);
+    EXPECT_FLOAT_EQ(find("Pages/Content")->GetComponent<RectTransform>()->offsetMin().x, -800)
+        << "it opens on the page content names: the third page's left edge at the view's";
 }
 
 }  // namespace
