@@ -7,7 +7,8 @@
 //     "components": [ { "type": "Entity", "speed": 2.5, "weapon": "Body/HandR/Sword" } ],
 //     "children": [ { ... }, { "template": "weapons/sword", "name": "Sword" } ] }
 // Its id is its path below content/templates/ without ".json" ("heroes/knight"). References
-// inside a template are paths from the template's root object. Every template is built once
+// inside a template are paths from the template's root object, which may also name the
+// component meant ("Body/HandR:Weapon"). Every template is built once
 // in a scratch scene when loaded, so bad content stops start-up with one message per fault
 // naming the file, the path inside it and the value, and never half-loads.
 //

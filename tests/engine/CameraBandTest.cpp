@@ -5,11 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "RenderFixture.h"
 #include "engine/Content.h"
 #include "engine/Input.h"
 #include "engine/headless/HeadlessGame.h"
 #include "engine/render/Camera.h"
 #include "engine/render/CameraBand.h"
+#include "engine/render/SpriteRenderer.h"
 
 namespace km {
 namespace {
@@ -114,6 +116,35 @@ TEST_F(CameraBands, WithoutTheTopBandTheFillTakesTheWholeScreen) {
     game.Step(1);
     EXPECT_NEAR(workshops->rect().height, 1, 1e-6f);
     EXPECT_NEAR(workshops->orthographicSize(), 14.4f * 960 / 540 / 2, 1e-4f);
+}
+
+TEST_F(CameraBands, DrawTheirStripsOfARenderedFrame) {
+    // A tall screen: the battle band is the top 600 pixels, the workshops the 570 below.
+    OffscreenRenderer offscreen(540, 1170, 1);
+    const Color red{0.9f, 0.1f, 0.1f, 1}, blue{0.1f, 0.1f, 0.9f, 1}, green{0.1f, 0.8f, 0.1f, 1};
+    battle->SetBackgroundColor(red);
+    workshops->SetBackgroundColor(blue);
+    battle->transform().SetPosition({0, 0, -10});
+    workshops->transform().SetPosition({-20, 0, -10});
+    // Half a unit wide, its right edge at the workshop band's right edge if the band shows
+    // exactly 14.4 units across.
+    test::SolidSprite("test/green", green, 50, 50);
+    GameObject* marker = game.scene().CreateObject("Marker");
+    marker->transform().SetPosition({-20 + 7.2f - 0.25f, 0, 0});
+    marker->AddComponent<SpriteRenderer>()->SetSprite("test/green");
+
+    Screen::SetSize(540, 1170);
+    game.Step(1);
+    offscreen.Render(game.scene());
+    auto at = [&](int x, int y) { return offscreen.PixelAt(x, y); };
+    EXPECT_TRUE(test::Near(at(270, 1165), red)) << test::Describe(at(270, 1165));
+    EXPECT_TRUE(test::Near(at(270, 572), red)) << test::Describe(at(270, 572));
+    EXPECT_TRUE(test::Near(at(270, 567), blue)) << test::Describe(at(270, 567));
+    EXPECT_TRUE(test::Near(at(270, 4), blue)) << test::Describe(at(270, 4));
+    EXPECT_TRUE(test::Near(at(536, 285), green)) << test::Describe(at(536, 285));
+    EXPECT_TRUE(test::Near(at(516, 285), blue))
+        << "the marker is 0.5 of 14.4 units, 19 pixels wide: " << test::Describe(at(516, 285));
+    Textures::Reset();
 }
 
 TEST(CameraBandShape, ClassesByWidthOverHeightWithBoundsInTheNormalClass) {
