@@ -368,7 +368,9 @@ bool WriteProperty(GameObject& root, const PropertyPath& path, const json& value
 bool ResolveReference(GameObject& root, const PendingReference& reference,
                       std::string_view rootLabel, std::string& error) {
     std::string objectPath = reference.path, component;
-    if (objectPath.empty() || objectPath[0] != '@') {
+    // A path that leads to an object as it stands is taken as one, so an object whose name
+    // holds a colon (a copy's reference to it is written by name) is still found.
+    if (!ResolvePath(&root, objectPath)) {
         std::string reason;
         auto path = PropertyPath::Parse(reference.path, &reason);
         if (!path) {

@@ -56,8 +56,9 @@ struct PropertyPath {
 
 // Hands a reference read from content its target below `root`: "Body/HandR" (the object, or
 // its first component of the field's kind) or "Body/HandR:Weapon" (that component, which
-// must be of the field's kind). "@index:generation" handles, written by clones, pass as they
-// are. False with a reason naming the path; `rootLabel` names the root in it.
+// must be of the field's kind). A text that is an object's path as it stands (an
+// "@index:generation" handle written by a clone, a name with a colon) is that object. False
+// with a reason naming the path; `rootLabel` names the root in it.
 bool ResolveReference(GameObject& root, const PendingReference& reference,
                       std::string_view rootLabel, std::string& error);
 

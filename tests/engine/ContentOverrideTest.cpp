@@ -251,6 +251,14 @@ TEST_F(ContentOverride, ReferencesNameAComponentInTheSameSyntax) {
     EXPECT_EQ(root->GetComponent<Button>()->targetGraphic(),
               Child(root, "Both")->GetComponent<Image>());
 
+    // A name with a colon in it is still found by its plain path, as copies write it.
+    json colon = panel("Slot:1");
+    colon["children"][0]["name"] = "Slot:1";
+    root = Build("ui/colon_target", colon);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetComponent<Button>()->targetGraphic(),
+              Child(root, "Slot:1")->GetComponent<Image>());
+
     const std::pair<const char*, const char*> bad[] = {
         {"Both:Button", "object 'Both' has no Button component"},
         {"Both:RectTransform",
