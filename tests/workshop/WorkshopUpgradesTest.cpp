@@ -188,6 +188,10 @@ TEST_F(WorkshopUpgradesTest, WorkshopBeyondLevelThousandShowsNothing) {
 }
 
 TEST_F(WorkshopUpgradesTest, ExpectedGoldCoversTenLevelsFromTheUnlockAndRefillsWithoutDoubling) {
+    Open();  // without a map the location numbers its workshops (unlock levels 0, 5, 10) and fills
+             // the table
+    EXPECT_NEAR(GameManager::GoldOnLevel[12],
+                HeroWorkshop::GoldOnLevel(5, 12) + HeroWorkshop::GoldOnLevel(10, 12), 1e-6);
     double f = static_cast<double>(1.15f);
     EXPECT_EQ(HeroWorkshop::GoldOnLevel(5, 4), 0);
     EXPECT_EQ(HeroWorkshop::GoldOnLevel(5, 16), 0);
