@@ -57,6 +57,7 @@ struct Store {
     std::vector<KeptAside> keptAside;
     Failure writeFailure, backupFailure, keepFailure;
     bool readOnly = false;
+    bool pathsSet = false;  // false until SetDataFolder; both paths stay empty without a folder
     Ref<SaveHandler> instance;
     std::string composeBuffer;  // reused by every write
 };
@@ -76,7 +77,7 @@ std::filesystem::path DataFolder() {
 }
 
 void EnsurePaths() {
-    if (S().mainSavePath.empty()) SaveHandler::SetDataFolder(DataFolder());
+    if (!S().pathsSet) SaveHandler::SetDataFolder(DataFolder());
 }
 
 bool CheckKey(std::string_view key) {
@@ -338,6 +339,10 @@ void Report(Failure& f, const std::string& what, std::string reason) {
 bool WriteMain() {
     auto& s = S();
     EnsurePaths();
+    if (s.mainSavePath.empty()) {
+        Report(s.writeFailure, s.mainSavePath, "there is no data folder to write the save in");
+        return false;
+    }
     if (!FlushKeptAside()) {
         Report(s.writeFailure, s.mainSavePath,
                "the save is not written while the unreadable save file cannot be kept aside");
@@ -363,6 +368,7 @@ bool WriteMain() {
 // one that has not been rewritten since a failed load) can never replace a good backup.
 void CopyMainToBackup() {
     auto& s = S();
+    if (s.bakSavePath.empty()) return;
     if (!FlushKeptAside()) return;
     std::vector<uint8_t> bytes;
     uint32_t mode = 0;
@@ -387,6 +393,7 @@ void CopyMainToBackup() {
 // next start clears them, since no other game can be writing in this folder now.
 void RemoveStaleTemporaries() {
     auto& s = S();
+    if (s.mainSavePath.empty()) return;
     const std::string folder = ParentFolder(s.mainSavePath);
     std::vector<std::string> names;
     if (Fs().List(folder, names)) return;
@@ -600,8 +607,16 @@ float SaveHandler::lastBakFileTime() {
 
 void SaveHandler::SetDataFolder(const std::filesystem::path& folder) {
     auto& s = S();
+    s.pathsSet = true;
     std::string base = folder.string();
     while (base.size() > 1 && base.back() == '/') base.pop_back();
+    // An empty folder would put the save at the root of the file system.
+    if (base.empty()) {
+        s.mainSavePath.clear();
+        s.bakSavePath.clear();
+        Log::Error("store: no data folder (no home folder is known); progress cannot be saved");
+        return;
+    }
     s.mainSavePath = base + "/save.txt";
     s.bakSavePath = base + "/save.bak";
     if (s.readOnly) return;

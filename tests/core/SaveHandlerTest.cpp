@@ -975,5 +975,15 @@ TEST_F(SaveStoreTest, AReadOnlyStoreLoadsButWritesMovesAndRemovesNothing) {
     EXPECT_FALSE(SaveHandler::writesFailing());
 }
 
+TEST_F(SaveStoreTest, WithoutADataFolderNothingIsWrittenAtTheRootOfTheFileSystem) {
+    ASSERT_FALSE(fs::exists("/save.txt"));
+    SaveHandler::SetDataFolder("");
+    SaveHandler::SetInt("Level", 2, true);
+    SaveHandler::SaveState();
+    EXPECT_FALSE(fs::exists("/save.txt"));
+    EXPECT_TRUE(SaveHandler::writesFailing());
+    EXPECT_TRUE(log.Contains("no data folder")) << Logs();
+}
+
 }  // namespace
 }  // namespace km
