@@ -42,6 +42,24 @@ protected:
     }
 };
 
+TEST_F(HeroWorkshopTest, WorkshopsStandInTheColumnInOrderUntilTheLocationCloses) {
+    Opened();
+    ASSERT_EQ(HeroWorkshop::Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        HeroWorkshop* w = workshop(i);
+        EXPECT_EQ(w->ID(), i);
+        EXPECT_EQ(w->order, i);
+        EXPECT_EQ(w->info.unlockLevel, 5 * i);
+        EXPECT_EQ(w->transform().position(), (Vector3{-20, -5.5f * static_cast<float>(i), 0}));
+        EXPECT_EQ(heroes()->workshops[static_cast<size_t>(i)].Get(), w);
+    }
+    RunSeconds(3);
+    location()->Close();
+    Step();
+    EXPECT_EQ(HeroWorkshop::Count(), 0);
+    EXPECT_EQ(HeroesInWorkshops(), 0) << "its heroes went with it";
+}
+
 TEST_F(HeroWorkshopTest, CooldownsFollowTheSpeedLevel) {
     HeroWorkshop* w = Opened();
     struct Row {
