@@ -12,6 +12,13 @@ TextBlock::Key TextBlock::MakeKey(float width, float height) const {
             height, align, wrap,     autoSize, richText, Fonts::generation()};
 }
 
+bool TextBlock::Matches(const Key& k, float width, float height) const {
+    return k.width == width && k.height == height && k.fontSize == fontSize &&
+           k.minSize == minSize && k.maxSize == maxSize && k.lineSpacing == lineSpacing &&
+           k.align == align && k.wrap == wrap && k.autoSize == autoSize && k.richText == richText &&
+           k.fontGeneration == Fonts::generation() && k.text == text && k.font == font;
+}
+
 int TextBlock::fontId() {
     if (fontId_ < 0 || fontIdName_ != font) {
         fontId_ = Fonts::Id(font);
@@ -42,22 +49,20 @@ TextStyle TextBlock::Style() {
 }
 
 const TextLayoutResult& TextBlock::Layout(float width, float height) {
-    Key key = MakeKey(width, height);
-    if (valid_ && key == key_) return result_;
+    if (valid_ && Matches(key_, width, height)) return result_;
     Parse();
     LayoutText(runs_, Style(), width, height, result_);
-    key_ = std::move(key);
+    key_ = MakeKey(width, height);
     valid_ = true;
     return result_;
 }
 
 Vector2 TextBlock::PreferredSize(float width) {
     int slot = std::isfinite(width) ? 1 : 0;
-    Key key = MakeKey(width, 0);
-    if (measureValid_[slot] && key == measureKey_[slot]) return measured_[slot];
+    if (measureValid_[slot] && Matches(measureKey_[slot], width, 0)) return measured_[slot];
     Parse();
     measured_[slot] = MeasureText(runs_, Style(), width);
-    measureKey_[slot] = std::move(key);
+    measureKey_[slot] = MakeKey(width, 0);
     measureValid_[slot] = true;
     return measured_[slot];
 }

@@ -40,9 +40,11 @@ private:
         TextAlign align;
         bool wrap, autoSize, richText;
         uint32_t fontGeneration;
-        bool operator==(const Key&) const = default;
     };
     Key MakeKey(float width, float height) const;
+    // Whether `key` was made from the current settings and this box (without copying the
+    // text, which labels rewritten every frame would otherwise pay for twice).
+    bool Matches(const Key& key, float width, float height) const;
     TextStyle Style();
     void Parse();
     bool valid_ = false;

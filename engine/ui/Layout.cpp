@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "engine/GameObject.h"
@@ -25,6 +27,46 @@ float& Along(Vector2& v, int axis) {
 }
 float Along(const Vector2& v, int axis) {
     return axis == 0 ? v.x : v.y;
+}
+
+// What a component is to layout. Sorting components by their dynamic type costs a cast per
+// kind; the answer depends only on the type, so it is found once per type and kept.
+enum Kind : uint16_t {
+    kNone = 0,
+    kGraphic = 1 << 0,
+    kText = 1 << 1,
+    kRect = 1 << 2,
+    kGroup = 1 << 3,
+    kElement = 1 << 4,
+    kFitter = 1 << 5,
+    kCanvasGroup = 1 << 6,
+    kMask = 1 << 7,
+    kCanvas = 1 << 8,
+};
+
+uint16_t KindOf(Component& c) {
+    thread_local std::vector<std::pair<const std::type_info*, uint16_t>> known;
+    const std::type_info* type = &typeid(c);
+    for (const auto& [t, kind] : known)
+        if (t == type) return kind;
+    uint16_t kind = kNone;
+    if (dynamic_cast<Graphic*>(&c)) kind |= kGraphic;
+    if (dynamic_cast<Text*>(&c)) kind |= kText;
+    if (dynamic_cast<RectTransform*>(&c)) kind |= kRect;
+    if (dynamic_cast<LayoutGroup*>(&c)) kind |= kGroup;
+    if (dynamic_cast<LayoutElement*>(&c)) kind |= kElement;
+    if (dynamic_cast<ContentSizeFitter*>(&c)) kind |= kFitter;
+    if (dynamic_cast<CanvasGroup*>(&c)) kind |= kCanvasGroup;
+    if (dynamic_cast<RectMask*>(&c)) kind |= kMask;
+    if (dynamic_cast<Canvas*>(&c)) kind |= kCanvas;
+    known.emplace_back(type, kind);
+    return kind;
+}
+
+bool IsCanvas(const GameObject& g) {
+    for (auto& c : g.components())
+        if (!c->IsDestroying() && (KindOf(*c) & kCanvas)) return true;
+    return false;
 }
 
 }  // namespace
@@ -69,27 +111,21 @@ struct LayoutPass {
         for (auto& c : g.components()) {
             Component* comp = c.get();
             if (comp->IsDestroying()) continue;
-            if (auto* gr = dynamic_cast<Graphic*>(comp)) {
-                graphics.push_back(gr);
-                if (auto* t = dynamic_cast<Text*>(gr); t && !n.text) n.text = t;
-            } else if (auto* rt = dynamic_cast<RectTransform*>(comp)) {
-                if (!root && !n.rt) n.rt = rt;
-            } else if (auto* lg = dynamic_cast<LayoutGroup*>(comp)) {
-                if (!n.group) n.group = lg;
-            } else if (auto* le = dynamic_cast<LayoutElement*>(comp)) {
-                if (!n.element) n.element = le;
-            } else if (auto* f = dynamic_cast<ContentSizeFitter*>(comp)) {
-                if (!n.fitter) n.fitter = f;
-            } else if (auto* cg = dynamic_cast<CanvasGroup*>(comp)) {
-                if (!n.canvasGroup) n.canvasGroup = cg;
-            } else if (dynamic_cast<RectMask*>(comp)) {
-                n.mask = true;
-            }
+            uint16_t kind = KindOf(*comp);
+            if (kind & kGraphic) graphics.push_back(static_cast<Graphic*>(comp));
+            if ((kind & kText) && !n.text) n.text = static_cast<Text*>(comp);
+            if ((kind & kRect) && !root && !n.rt) n.rt = static_cast<RectTransform*>(comp);
+            if ((kind & kGroup) && !n.group) n.group = static_cast<LayoutGroup*>(comp);
+            if ((kind & kElement) && !n.element) n.element = static_cast<LayoutElement*>(comp);
+            if ((kind & kFitter) && !n.fitter) n.fitter = static_cast<ContentSizeFitter*>(comp);
+            if ((kind & kCanvasGroup) && !n.canvasGroup)
+                n.canvasGroup = static_cast<CanvasGroup*>(comp);
+            if (kind & kMask) n.mask = true;
         }
         nodes[index].graphicCount = graphics.size() - nodes[index].firstGraphic;
         int last = -1;
         for (GameObject* child : g.children()) {
-            if (!Placed(*child) || child->GetComponent<Canvas>()) continue;
+            if (!Placed(*child) || IsCanvas(*child)) continue;
             int ci = static_cast<int>(nodes.size());
             Gather(*child, index);
             if (last < 0)
@@ -319,7 +355,7 @@ struct LayoutPass {
         // Children left out still count: one that wakes up, or stops being a canvas, changes
         // the tree.
         for (GameObject* child : n.object->children())
-            if (!Placed(*child) || child->GetComponent<Canvas>()) watchObject(*child, false);
+            if (!Placed(*child) || IsCanvas(*child)) watchObject(*child, false);
         auto watchSource = [&](const Component* c, const LayoutSource* s) {
             if (c) canvas->watchedSources_.push_back({c, c->GetHandle(), s, s->layoutVersion()});
         };
