@@ -1,0 +1,23 @@
+#pragma once
+// A panel with nothing to show that stands in the UI stack for a screen which is not a
+// window, such as the world map: opened in the stack when the map is shown, so the back key
+// (or a tap on the current location) goes back on it, and going back returns to the game.
+
+#include <functional>
+
+#include "presentation/AnimateUI.h"
+
+namespace km {
+
+class DummyBackUI : public AnimateUI {
+public:
+    KM_COMPONENT(DummyBackUI)
+
+    // The way back to the game, set by the screen this panel stands for (the map sets its
+    // ReturnToGame on its own instance). Unset: going back only undoes the stack frame.
+    std::function<void()> returnToGame;
+
+    void StackBack() override;
+};
+
+}  // namespace km
