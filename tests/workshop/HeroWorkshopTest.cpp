@@ -60,6 +60,17 @@ TEST_F(HeroWorkshopTest, WorkshopsStandInTheColumnInOrderUntilTheLocationCloses)
     EXPECT_EQ(HeroesInWorkshops(), 0) << "its heroes went with it";
 }
 
+TEST_F(HeroWorkshopTest, WithoutSkinsTheLineSaysSoAndStaysIdle) {
+    test::LogCapture log;
+    withSkins = false;
+    Fresh();
+    RunSeconds(15);
+    EXPECT_TRUE(log.Contains("no skin of class Knight")) << "the fault is named";
+    EXPECT_EQ(HeroWorkshop::Count(), 3);
+    EXPECT_EQ(HeroesInWorkshops(), 0);
+    EXPECT_EQ(heroes()->AliveCount(), 0u);
+}
+
 TEST_F(HeroWorkshopTest, CooldownsFollowTheSpeedLevel) {
     HeroWorkshop* w = Opened();
     struct Row {

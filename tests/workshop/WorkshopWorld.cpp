@@ -45,7 +45,7 @@ void WorkshopWorld::Boot(uint32_t seed, std::function<void()> beforeStart) {
     HeadlessGame::Options o;
     o.dataDir = dir.path();
     o.seed = seed;
-    o.boot = [](Scene& s) {
+    o.boot = [this](Scene& s) {
         GameObject* services = s.CreateObject("Services");
         services->AddComponent<SaveHandler>();
         services->AddComponent<Utils>();
@@ -56,7 +56,7 @@ void WorkshopWorld::Boot(uint32_t seed, std::function<void()> beforeStart) {
         GameObject* floor = s.CreateObject("Floor");
         floor->SetLayer(Layers::FromName("Ground"));
         floor->AddComponent<PlaneCollider>();
-        ContentLibrary::Get().Instantiate(s, "workshop/skins", {}, {}, nullptr);
+        if (withSkins) ContentLibrary::Get().Instantiate(s, "workshop/skins", {}, {}, nullptr);
         ContentLibrary::Get().Instantiate(s, "locations/first", {}, {}, nullptr);
     };
     game = std::make_unique<HeadlessGame>(o);

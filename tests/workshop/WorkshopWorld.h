@@ -48,6 +48,7 @@ protected:
 
     TempDir dir;
     std::unique_ptr<HeadlessGame> game;
+    bool withSkins = true;  // the skin list the workshops build their line from
 };
 
 }  // namespace km::test
