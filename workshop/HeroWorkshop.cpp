@@ -507,11 +507,11 @@ void HeroWorkshop::EquipHero() {
         w->GiveStats(*h);
         if (EntityBody* b = h->body.Get()) b->FaceLeft(true);
         ShiftSpriteOrder(h->gameObject(), 10);
-        w->AttachWalkOut(*h, true);
+        w->AttachWalkOut(*h);
     });
 }
 
-void HeroWorkshop::AttachWalkOut(Entity& hero, bool /*fromLine*/) {
+void HeroWorkshop::AttachWalkOut(Entity& hero) {
     Ref<HeroWorkshop> self(this);
     hero.AddEffect(std::make_shared<GoToEffect>(
         PositionOf(heroSpawn),
@@ -556,7 +556,7 @@ void HeroWorkshop::Timewarp(float t) {
             b->DisableCollider();
             b->FaceLeft(true);
         }
-        AttachWalkOut(*hero, false);
+        AttachWalkOut(*hero);
         Vector3 at = PositionOf(blacksmith) + Vector3{-d, 0, 0};
         at.y = PositionOf(heroSpawn).y;
         PlaceAt(*hero, at);

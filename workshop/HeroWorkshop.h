@@ -198,7 +198,7 @@ private:
     void WireTappers();
     void OnBoughtChanged(int oldLevel, int newLevel);
     Entity* MakeHero(bool armed);
-    void AttachWalkOut(Entity& hero, bool fromLine);
+    void AttachWalkOut(Entity& hero);
     void WalkToSmith(Entity& hero);
     void PlaceAt(Entity& hero, Vector3 position);
     std::vector<Ref<Animator>> smithAnimators_;
