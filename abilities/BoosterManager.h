@@ -1,8 +1,8 @@
 #pragma once
-// Timed boosters. Each kind carries a potency: damage and gold boosters multiply hero damage
-// and gold income while active, the speed booster speeds up workshop work, the arrow booster
-// rains arrows. BoosterManager owns the running ones, in activation order; other systems ask
-// it for the combined effect of a kind.
+// Boosters and their potencies. BoosterManager holds the running ones, in activation order,
+// and gives the combined effect of a kind: damage boosters multiply hero damage, gold boosters
+// earned gold. Buying, timing and saving boosters are not built, and the speed and arrow kinds
+// have no effect of their own so far.
 
 #include <memory>
 #include <string>
@@ -18,7 +18,7 @@ namespace km {
 class Booster {
 public:
     virtual ~Booster() = default;
-    std::string name;  // identifies the booster in its save key and analytics
+    std::string name;  // the booster's name in the game ("gold_ad", "dmg_diamond")
     float potency = 1;
 
 protected:

@@ -1,7 +1,7 @@
 #pragma once
-// Where the battle asks for its named sound effects (hits, deaths, arrows). The sound player
-// of the presentation layer installs itself as the sink; without one, nothing plays. Tests
-// install a recording sink to check which sounds a fight asked for.
+// Where the battle asks for its named sound effects (hits, deaths, arrows). A sound player
+// installs itself as the sink; without one nothing plays, and the game installs none so far.
+// Tests install a recording sink to check which sounds a fight asked for.
 
 #include <functional>
 #include <string>

@@ -155,8 +155,8 @@ void EnemyArmy::WinWave() {
     int n = WaveNumber();
     if (n < static_cast<int>(waves.size())) {
         SetCurrentWave(n);
-        // The won wave would be reported to analytics here (location, n, player level);
-        // the analytics journal comes with its own component.
+        // Analytics would hear of the won wave here (location, n, player level); the
+        // analytics manager reports no game events so far.
         SetWaveNumber(n + 1);
     } else {
         SetWaveNumber(0);

@@ -1,6 +1,6 @@
 #pragma once
-// The premium upgrades the battle reads: their levels live in the store (the premium window
-// sells them), and the battle-speed upgrade acts through one shared permanent effect that
+// The premium upgrades the battle reads: their levels live in the store (whatever sells them
+// writes them there; nothing in the game does so far), and the battle-speed upgrade acts through one shared permanent effect that
 // every combatant of either side receives when it is enlisted.
 
 #include "battle/StatusEffect.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Owns the analytics side of the game: whether the analytics service came up (the flags the
 // remote configuration waits for), and the player's user properties, resent at most every
-// 3 seconds when something marked them stale. Events arrive through their own operations.
+// 3 seconds when something marked them stale. No gameplay events are reported so far.
 //
 // The analytics service on this platform is an append-only journal of JSON lines in the save
 // folder; it counts as available once that folder is writable. One instance per run: it lives
@@ -48,8 +48,8 @@ private:
     bool AppendToJournal(std::string_view line);
 
     static inline Ref<AnalyticsManager> instance_;
-    // The availability check may one day complete on another thread; the main thread only
-    // reads these.
+    // Atomic so that an availability check completing on a service's own thread may set
+    // them; the main thread only reads them.
     std::atomic<bool> analyticsInitialized_{false};
     std::atomic<bool> analyticsInitializedError_{false};
 };

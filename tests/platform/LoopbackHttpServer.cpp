@@ -65,12 +65,25 @@ std::string LoopbackHttpServer::Url(const std::string& path) const {
 
 void LoopbackHttpServer::SetResponse(Response response) {
     std::lock_guard lock(mutex_);
+    script_.clear();
     response_ = std::move(response);
 }
 
-LoopbackHttpServer::Response LoopbackHttpServer::Current() const {
+void LoopbackHttpServer::SetResponses(std::vector<Response> inOrder) {
     std::lock_guard lock(mutex_);
-    return response_;
+    script_.assign(inOrder.begin(), inOrder.end());
+    if (!script_.empty()) {
+        response_ = script_.back();
+        script_.pop_back();
+    }
+}
+
+LoopbackHttpServer::Response LoopbackHttpServer::Next() {
+    std::lock_guard lock(mutex_);
+    if (script_.empty()) return response_;
+    Response r = std::move(script_.front());
+    script_.pop_front();
+    return r;
 }
 
 std::string LoopbackHttpServer::LastRequestLine() const {
@@ -106,7 +119,7 @@ void LoopbackHttpServer::Serve(int client) {
         lastRequestLine_ = request.substr(0, request.find("\r\n"));
     }
 
-    Response r = Current();
+    Response r = Next();
     switch (r.mode) {
         case Response::Mode::HangUp: return;
         case Response::Mode::Hang:

@@ -1,13 +1,15 @@
 #pragma once
 // A tiny HTTP/1.1 server on 127.0.0.1 for tests of the HTTP services: it listens on a free
-// port, answers every GET with the response set last (or hangs, or hangs up), and counts the
-// requests. One connection at a time, on its own thread; stops and joins when destroyed.
+// port, answers every GET with the response set last (or hangs, or hangs up), or with a
+// script of responses one request at a time, and counts the requests. One connection at a time, on its own thread; stops and joins when destroyed.
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace km::test {
 
@@ -45,13 +47,16 @@ public:
     uint16_t port() const { return port_; }
     std::string Url(const std::string& path = "/config.json") const;
     void SetResponse(Response response);
+    // Request n gets inOrder[n]; the last one answers every request after it. A test of a
+    // retry scripts its outcomes this way instead of racing the client to change the answer.
+    void SetResponses(std::vector<Response> inOrder);
     int Requests() const { return requests_.load(); }
     std::string LastRequestLine() const;
 
 private:
     void Run();
     void Serve(int client);
-    Response Current() const;
+    Response Next();
 
     int listener_ = -1;
     uint16_t port_ = 0;
@@ -59,6 +64,7 @@ private:
     std::atomic<int> requests_{0};
     mutable std::mutex mutex_;
     Response response_;
+    std::deque<Response> script_;  // before response_, first to last
     std::string lastRequestLine_;
     std::thread thread_;
 };

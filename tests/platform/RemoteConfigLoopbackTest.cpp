@@ -122,10 +122,8 @@ TEST_F(RemoteConfigLoopbackTest, FailedFetchesCountAsAttempts) {
 }
 
 TEST_F(RemoteConfigLoopbackTest, RecoversWhenTheServerComesBackWithinTheAttempts) {
-    server.SetResponse(Response::Silent(Response::Mode::HangUp));
+    server.SetResponses({Response::Silent(Response::Mode::HangUp), Response::Json(R"({"DMG_Multipler": 1.25})")});
     Run();
-    ASSERT_TRUE(StepUntil([this] { return server.Requests() == 1 && config().fetchedCompleted; }));
-    server.SetResponse(Response::Json(R"({"DMG_Multipler": 1.25})"));
     ASSERT_TRUE(UntilLoaded());
     EXPECT_EQ(config().fetchAttempts(), 2);
     EXPECT_EQ(static_cast<float>(RemoteConfig::dmgMultipler), 1.25f);
