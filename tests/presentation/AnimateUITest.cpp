@@ -12,6 +12,7 @@
 #include "core/EventQueue.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Text.h"
+#include "presentation/UIPulse.h"
 #include "support/TempDir.h"
 
 namespace km::test {
@@ -352,6 +353,48 @@ TEST_F(AnimateUITest, QueueMovesOnWhenItsPanelIsDestroyedBeforeOrDuringItsTurn) 
     RunFor(0.1);
     EXPECT_TRUE(last->isOpen);
     EXPECT_EQ(queue.Count(), 1u);
+}
+
+// ---------------- pulse ----------------
+
+TEST_F(AnimateUITest, PulseSwingsThroughACycleRestsAndFinishesItsCycleWhenStopped) {
+    GameObject* g = scene().CreateObject("Hint");
+    g->transform().SetPosition({5, 5, 0});
+    g->SetActive(false);
+    auto* pulse = g->AddComponent<UIPulse>();
+    pulse->period = 1;
+    pulse->interval = 0.5f;
+    pulse->minScale = 1;
+    pulse->maxScale = 2;
+    pulse->offsetWhenMax = {0, 10, 0};
+    pulse->shallPulse = true;
+    g->SetActive(true);
+    auto scale = [g] { return g->transform().localScale().x; };
+    auto height = [g] { return g->transform().position().y; };
+
+    game->Step();  // the first frame only counts the rest down
+    EXPECT_EQ(scale(), 1.0f);
+    RunFor(0.5);  // half a cycle: the top of the swing
+    EXPECT_NEAR(scale(), 2.0f, 1e-3);
+    EXPECT_NEAR(height(), 15.0f, 1e-3);
+    EXPECT_TRUE(pulse->inPulse);
+    RunFor(0.55);  // the cycle is over: back at the bottom, resting
+    EXPECT_NEAR(scale(), 1.0f, 1e-3);
+    EXPECT_NEAR(height(), 5.0f, 1e-3) << "the offset never drags the object away";
+    RunFor(0.3);
+    EXPECT_NEAR(scale(), 1.0f, 1e-3) << "still resting";
+
+    RunFor(0.5);  // into the next cycle
+    EXPECT_GT(scale(), 1.2f);
+    pulse->shallPulse = false;
+    game->Step();
+    EXPECT_TRUE(pulse->inPulse) << "a running cycle is not cut short";
+    RunFor(1);
+    EXPECT_FALSE(pulse->inPulse);
+    EXPECT_NEAR(scale(), 1.0f, 1e-3);
+    RunFor(2);
+    EXPECT_NEAR(scale(), 1.0f, 1e-3) << "no new cycle without a wish";
+    EXPECT_NEAR(height(), 5.0f, 1e-3);
 }
 
 }  // namespace
