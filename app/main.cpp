@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
     km::ParseResult parsed = km::ParseCommandLine(args);
     if (!parsed.options) {
         std::fprintf(stderr, "kettlemark: %s\n%s", parsed.error.c_str(), km::UsageText().c_str());
-        return 2;
+        return kExitRefused;
     }
     const km::CommandLine& cl = *parsed.options;
     if (cl.help) {
