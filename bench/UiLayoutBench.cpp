@@ -31,6 +31,9 @@ constexpr int kRows = 10, kWidgetsPerRow = 4;
 struct Window {
     std::vector<Text*> labels;
     GameObject* world = nullptr;  // a sprite-less object that moves, standing in for the battle
+    Canvas* canvas = nullptr;
+    RectTransform* target = nullptr;  // a price button halfway down
+    Vector2 point;                    // the screen point over it that each frame tests
 };
 
 Text* Label(Scene& scene, GameObject* parent, const char* text) {
@@ -50,7 +53,7 @@ Window BuildWindow(Scene& scene) {
     scene.CreateObject("EventSystem")->AddComponent<EventSystem>();
     w.world = scene.CreateObject("World");
     GameObject* ui = scene.CreateObject("Canvas");
-    ui->AddComponent<Canvas>();
+    w.canvas = ui->AddComponent<Canvas>();
     GameObject* frame = scene.CreateObject("Window", ui);
     frame->AddComponent<RectTransform>()->Place({0.5f, 0.5f}, {0, 0}, {1000, 10});
     frame->AddComponent<Image>()->SetColor({0.2f, 0.2f, 0.3f, 1});
@@ -80,6 +83,7 @@ Window BuildWindow(Scene& scene) {
         button->AddComponent<Image>();
         button->AddComponent<Button>();
         button->AddComponent<LayoutElement>()->SetPreferredSize({220, -1});
+        if (r == kRows / 2) w.target = button->GetComponent<RectTransform>();
         Text* price = Label(scene, button, "<sprite=0> 12.5K");
         price->GetComponent<RectTransform>()->Stretch(8, 8, 8, 8);
         w.labels.push_back(price);
@@ -88,25 +92,32 @@ Window BuildWindow(Scene& scene) {
 }
 
 // The step's work and one pointer test over a button in the middle of the window.
-void LayoutAndHit(Scene& scene) {
+void LayoutAndHit(Scene& scene, Vector2 point) {
     Layout::Run(scene);
-    Graphic* hit = EventSystem::Raycast(scene, {270, 480});
+    Graphic* hit = EventSystem::Raycast(scene, point);
     benchmark::DoNotOptimize(hit);
 }
 
-void Prepare(HeadlessGame& game, Window& w) {
+void Prepare(benchmark::State& state, HeadlessGame& game, Window& w) {
     Application::SetDataFolder(KETTLEMARK_DATA_DIR);
     SdlGlyphRasterizer::EnsureInstalled();
     Screen::SetSize(540, 960);
     w = BuildWindow(game.scene());
     game.Step();
+    Rect r = w.target->rect();
+    w.point = (w.canvas->CanvasToScreen(nullptr) * w.target->toCanvas())
+                  .Apply({r.x + r.width / 2, r.y + r.height / 2});
+    // The pointer must land on the button, or the hit test measured would be a miss.
+    Graphic* g = EventSystem::Raycast(game.scene(), w.point);
+    if (!g || !g->GetComponent<Button>())
+        state.SkipWithError("the test point is not over a button");
 }
 
 void BM_UiLayoutAndHitUnchanged(benchmark::State& state) {
     HeadlessGame game{{}};
     Window w;
-    Prepare(game, w);
-    for (auto _ : state) LayoutAndHit(game.scene());
+    Prepare(state, game, w);
+    for (auto _ : state) LayoutAndHit(game.scene(), w.point);
     state.counters["widgets"] = kRows * kWidgetsPerRow;
 }
 BENCHMARK(BM_UiLayoutAndHitUnchanged)
@@ -117,11 +128,11 @@ BENCHMARK(BM_UiLayoutAndHitUnchanged)
 void BM_UiLayoutAndHitWhileTheWorldMoves(benchmark::State& state) {
     HeadlessGame game{{}};
     Window w;
-    Prepare(game, w);
+    Prepare(state, game, w);
     float x = 0;
     for (auto _ : state) {
         w.world->transform().SetLocalPosition({x += 0.01f, 0, 0});
-        LayoutAndHit(game.scene());
+        LayoutAndHit(game.scene(), w.point);
     }
 }
 BENCHMARK(BM_UiLayoutAndHitWhileTheWorldMoves)
@@ -132,7 +143,7 @@ BENCHMARK(BM_UiLayoutAndHitWhileTheWorldMoves)
 void BM_UiLayoutAndHitTextsChange(benchmark::State& state) {
     HeadlessGame game{{}};
     Window w;
-    Prepare(game, w);
+    Prepare(state, game, w);
     // Amounts as a shop shows them, new every frame.
     std::vector<std::string> amounts;
     for (int i = 0; i < 97; ++i)
@@ -143,7 +154,7 @@ void BM_UiLayoutAndHitTextsChange(benchmark::State& state) {
         ++frame;
         for (size_t i = 0; i < w.labels.size(); ++i)
             w.labels[i]->SetText(amounts[(frame + i) % amounts.size()]);
-        LayoutAndHit(game.scene());
+        LayoutAndHit(game.scene(), w.point);
     }
     state.counters["texts"] = static_cast<double>(w.labels.size());
 }
