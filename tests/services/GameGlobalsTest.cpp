@@ -18,6 +18,8 @@
 #include "engine/Scene.h"
 #include "engine/headless/HeadlessGame.h"
 #include "platform/MainThreadQueue.h"
+#include "presentation/AnimateUI.h"
+#include "presentation/UIStack.h"
 #include "services/AnalyticsManager.h"
 #include "services/GameUtils.h"
 #include "support/GameGlobals.h"
@@ -55,6 +57,8 @@ TEST(GameGlobalsTest, ResetLeavesNothingOfTheLastRun) {
     std::vector<std::string> played;
     BattleSounds::SetSink([&](std::string_view name) { played.emplace_back(name); });
     MainThreadQueue::Main().Post([] {});
+    UIStack::Default().StartNewFrame(nullptr);  // a panel opening when the run ended
+    AnimateUI::openSoles["shop"] = Ref<AnimateUI>();
     ASSERT_TRUE(GameUtils::IsWatchingAd());
 
     test::ResetGameGlobals();
@@ -81,6 +85,9 @@ TEST(GameGlobalsTest, ResetLeavesNothingOfTheLastRun) {
     BattleSounds::Play("victory");
     EXPECT_TRUE(played.empty());
     EXPECT_EQ(MainThreadQueue::Main().Pending(), 0u);
+    EXPECT_EQ(UIStack::Default().Count(), 0u);
+    EXPECT_EQ(UIStack::Default().topFrame, nullptr);
+    EXPECT_TRUE(AnimateUI::openSoles.empty());
 }
 
 }  // namespace

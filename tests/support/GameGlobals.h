@@ -2,7 +2,7 @@
 // The game state that outlives a scene, put back as at process start: the store, the
 // timeouts, the ad state, the expected-gold table, the remote configuration (its values and
 // loaded flag), the analytics flag, the powerup handlers, the battle's own pop-up queue and
-// sound sink, and work posted for the main thread. A test or benchmark calls it before it
+// sound sink, the back stack and the open sole panels, and work posted for the main thread. A test or benchmark calls it before it
 // builds its world and after it has torn the world down, so nothing one of them leaves behind
 // reaches the next, in whatever order they run.
 //
@@ -20,6 +20,8 @@
 #include "core/SaveHandler.h"
 #include "core/Utils.h"
 #include "platform/MainThreadQueue.h"
+#include "presentation/AnimateUI.h"
+#include "presentation/UIStack.h"
 #include "services/AnalyticsManager.h"
 #include "services/GameUtils.h"
 
@@ -38,6 +40,10 @@ inline void ResetGameGlobals() {
     PowerupEffects::ResetState();
     GameStateLink::ResetState();
     BattleSounds::SetSink(nullptr);
+    // Forgotten, not undone: what the frames would undo went with the last run's scene.
+    UIStack::Default().EndFrame();
+    UIStack::Default().ClearStack();
+    AnimateUI::openSoles.clear();
 }
 
 // For a fixture (or benchmark) that holds its world as a member: declared before the world,
