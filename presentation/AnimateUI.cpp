@@ -8,6 +8,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/LayoutElement.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "presentation/UIStack.h"
@@ -384,6 +385,8 @@ Text* AnimateUI::MakeLock() {
     auto* r = g->AddComponent<RectTransform>();
     r->SetAnchors({0, 0}, {1, 1});
     r->SetOffsets({0, 0}, {0, 0});
+    // A panel that arranges its children (a row, a column) must not make room for its lock.
+    g->AddComponent<LayoutElement>()->SetIgnoreLayout(true);
     auto* t = g->AddComponent<Text>();
     t->SetText("");
     g->AddComponent<Button>();  // catches the tap and does nothing with it

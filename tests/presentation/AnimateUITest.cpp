@@ -11,6 +11,7 @@
 #include "PanelWorld.h"
 #include "core/EventQueue.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/LayoutGroup.h"
 #include "engine/ui/Text.h"
 #include "presentation/UIPulse.h"
 #include "support/TempDir.h"
@@ -288,6 +289,22 @@ TEST_F(AnimateUITest, LockSwallowsTapsUntilThePanelIsFullyOpen) {
     int locks = 0;
     for (GameObject* child : p->gameObject()->children()) locks += child->name() == "lock";
     EXPECT_EQ(locks, 1) << "made once, then only shown and hidden";
+}
+
+TEST_F(AnimateUITest, LockTakesNoPlaceInAPanelThatArrangesItsChildren) {
+    AnimateUI* p = MakePanel("Tabs", AnimType::HideBottom, {70, 280, 400, 100});
+    auto* row = p->gameObject()->AddComponent<HorizontalLayoutGroup>();
+    row->SetChildForceExpand(true, true);
+    row->SetChildControlSize(true, true);
+    GameObject* tab = scene().CreateObject("Tab", p->gameObject());
+    tab->AddComponent<RectTransform>();
+    scene().CreateObject("Other", p->gameObject())->AddComponent<RectTransform>();
+    game->Step();
+    p->OpenUI();
+    RunFor(0.1);
+    ASSERT_TRUE(p->lockGraphic.Get() && p->lockGraphic->gameObject()->activeSelf());
+    EXPECT_NEAR(tab->GetComponent<RectTransform>()->rect().width, 200, 0.01)
+        << "two tabs share the row while the lock covers it";
 }
 
 TEST_F(AnimateUITest, FadedOutOverlayLetsTapsThroughToWhatLiesUnderIt) {
