@@ -13,6 +13,7 @@
 #include "engine/ui/Text.h"
 #include "presentation/GraphicsSwitch.h"
 #include "workshop/Cost.h"
+#include "workshop/HeroSkinManager.h"
 #include "workshop/ItemSlot.h"
 #include "workshop/LevelableStat.h"
 #include "workshop/StageTimer.h"
@@ -59,6 +60,24 @@ TEST_F(WorkshopUpgradesTest, StatsAreStoredUnderTheLocationAndWorkshopPrefix) {
     EXPECT_FALSE(SaveHandler::IntKeyExists("loc_0_0_unlock")) << "nothing stored for that";
     EXPECT_EQ(first->speedLevel->Effect(0), "x1.60");
     EXPECT_EQ(first->critLevel->Effect(3), "1.5%");
+}
+
+TEST_F(WorkshopUpgradesTest, ConnectingGivesTheNamedSkinOrAFreeOneAndMarksItUsed) {
+    Fresh();
+    HeroSkinManager* skins = HeroSkinManager::Instance();
+    ASSERT_NE(skins, nullptr);
+    HeroSkinManager::HeroSkin second = skins->heroSkins.front();  // a second knight look
+    second.heroPrefab = "battle/heroes/archer";                   // shown as "Archer"
+    skins->heroSkins.push_back(second);
+    heroes()->workshopInfo[0]._initialSkin = "Archer";
+    Open();
+    HeroWorkshop* w = workshop(0);
+    EXPECT_EQ(w->info.SkinId(), 1) << "the skin whose hero is named as asked";
+    EXPECT_EQ(SaveHandler::GetSavedInt("workshop_0_skin", -1), 1);
+    EXPECT_EQ(SaveHandler::GetSavedInt("skin_Knight_1", 0), 1);
+    EXPECT_EQ(Label(w->nameDisplay), "1. Archer");
+    EXPECT_EQ(workshop(1)->info.SkinId(), 0) << "the only free archer skin";
+    EXPECT_EQ(SaveHandler::GetSavedInt("skin_Archer_0", 0), 1);
 }
 
 TEST_F(WorkshopUpgradesTest, UpgradePricesGrowFromTheUnlockLevel) {
