@@ -106,11 +106,16 @@ private:
     struct WatchedObject {
         const Object* object;
         Handle handle;
-        uint64_t version;  // the transform's, after the layout's own writes
+        // The transform's own values after the layout's writes (not its version, which a
+        // moving parent bumps too: a world canvas on a walking character is not re-laid out).
+        Vector3 position, scale;
+        Quaternion rotation;
         uint32_t children, components;
         bool active;
-        bool placed;  // laid out (else an inactive child, or a nested canvas: only its presence
-                      // counts)
+        // Laid out; else an inactive child or a nested canvas, whose presence alone counts.
+        bool placed;
+        // Its transform matters (not so for the canvas's own object).
+        bool moves;
     };
     struct WatchedSource {
         const Object* object;

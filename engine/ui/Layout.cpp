@@ -71,7 +71,7 @@ bool IsCanvas(const GameObject& g) {
 
 }  // namespace
 
-// One layout of one canvas-> The tree is flattened in hierarchy order (a parent before its
+// One layout of one canvas. The tree is flattened in hierarchy order (a parent before its
 // children), so the sizes-up walks run backwards and the placing walks forwards.
 struct LayoutPass {
     struct Node {
@@ -290,7 +290,7 @@ struct LayoutPass {
     }
 
     // The parent sets the position: every pivot goes where its rectangle says, and each node
-    // learns its map to the canvas->
+    // learns its map to the canvas.
     void Settle() {
         for (Node& n : nodes) {
             if (n.parent < 0) {
@@ -345,17 +345,18 @@ struct LayoutPass {
     }
 
     void Watch(const Node& n) {
-        auto watchObject = [&](const GameObject& g, bool placed) {
-            canvas->watchedObjects_.push_back({&g, g.GetHandle(), g.transform().Version(),
-                                               static_cast<uint32_t>(g.children().size()),
-                                               static_cast<uint32_t>(g.components().size()),
-                                               g.activeSelf(), placed});
+        auto watchObject = [&](const GameObject& g, bool placed, bool moves) {
+            const Transform& t = g.transform();
+            canvas->watchedObjects_.push_back(
+                {&g, g.GetHandle(), t.localPosition(), t.localScale(), t.localRotation(),
+                 static_cast<uint32_t>(g.children().size()),
+                 static_cast<uint32_t>(g.components().size()), g.activeSelf(), placed, moves});
         };
-        watchObject(*n.object, true);
+        watchObject(*n.object, true, n.parent >= 0);
         // Children left out still count: one that wakes up, or stops being a canvas, changes
         // the tree.
         for (GameObject* child : n.object->children())
-            if (!Placed(*child) || IsCanvas(*child)) watchObject(*child, false);
+            if (!Placed(*child) || IsCanvas(*child)) watchObject(*child, false, false);
         auto watchSource = [&](const Component* c, const LayoutSource* s) {
             if (c) canvas->watchedSources_.push_back({c, c->GetHandle(), s, s->layoutVersion()});
         };
@@ -390,7 +391,12 @@ bool Canvas::LayoutStillHolds() const {
         if (Object::Resolve(w.handle) != w.object) return false;
         const auto& g = *static_cast<const GameObject*>(w.object);
         if (g.activeSelf() != w.active || g.components().size() != w.components) return false;
-        if (w.placed && (g.transform().Version() != w.version || g.children().size() != w.children))
+        if (!w.placed) continue;
+        if (g.children().size() != w.children) return false;
+        if (!w.moves) continue;
+        const Transform& t = g.transform();
+        if (!(t.localPosition() == w.position) || !(t.localScale() == w.scale) ||
+            !(t.localRotation() == w.rotation))
             return false;
     }
     for (const WatchedSource& w : watchedSources_)

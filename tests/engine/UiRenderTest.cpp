@@ -127,6 +127,18 @@ TEST_F(UiFrames, NestedGroupAlphasMultiply) {
     EXPECT_PRED2(Near, At(50, 50), kClear) << "a group at alpha 0 hides its subtree";
 }
 
+TEST_F(UiFrames, ARotatedElementIsDrawnTurnedAboutItsPivot) {
+    SolidSprite("white", {1, 1, 1, 1});
+    GameObject* bar = scene().CreateObject("Bar", canvas);
+    bar->AddComponent<RectTransform>()->Place({0, 0}, {100, 50}, {100, 10});  // pivot at its centre
+    bar->AddComponent<Image>()->SetSprite("white");
+    bar->transform().SetLocalRotation(Quaternion::Euler(0, 0, 90));
+    Render();
+    EXPECT_PRED2(Near, At(100, 85), (Color{1, 1, 1, 1})) << "the bar stands upright";
+    EXPECT_PRED2(Near, At(100, 15), (Color{1, 1, 1, 1}));
+    EXPECT_PRED2(Near, At(140, 50), kClear) << "where it lay before turning";
+}
+
 TEST_F(UiFrames, DrawingNeverMovesTransforms) {
     SolidSprite("white", {1, 1, 1, 1});
     GameObject* g = Element("Box", {20, 20, 40, 40});
