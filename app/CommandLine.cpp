@@ -15,6 +15,17 @@ bool ParseSeed(const std::string& text, uint32_t& out) {
     auto r = std::from_chars(text.data(), end, out);
     return r.ec == std::errc{} && r.ptr == end;
 }
+// "540x960": both sides whole numbers from 64 to 8192.
+bool ParseSize(const std::string& text, int& w, int& h) {
+    size_t x = text.find('x');
+    if (x == std::string::npos) return false;
+    const char* mid = text.data() + x;
+    const char* end = text.data() + text.size();
+    auto a = std::from_chars(text.data(), mid, w);
+    auto b = std::from_chars(mid + 1, end, h);
+    return a.ec == std::errc{} && a.ptr == mid && b.ec == std::errc{} && b.ptr == end && w >= 64 &&
+           h >= 64 && w <= 8192 && h <= 8192;
+}
 }  // namespace
 
 std::string UsageText() {
@@ -26,6 +37,11 @@ std::string UsageText() {
            "  --scene NAME            open a sandbox scene instead of the game\n"
            "  --screenshot FILE       render a frame offscreen to a PNG file and quit\n"
            "  --at SECONDS            game time at which the screenshot is taken (default 0)\n"
+           "  --size WxH              window or screenshot size in pixels (default 540x960 "
+           "window,\n"
+           "                          1080x1920 screenshot)\n"
+           "  --stats FILE            write a JSON summary of frame times and start-up at exit\n"
+           "  --no-vsync              do not wait for the display between frames (for measuring)\n"
            "  --help                  show this text\n";
 }
 
@@ -49,19 +65,31 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             cl.dataDir = v;
         } else if (a == "--seed") {
             uint32_t s;
-            if (!value(v) || !ParseSeed(v, s)) return fail("--seed needs a whole number from 0 to 4294967295");
+            if (!value(v) || !ParseSeed(v, s))
+                return fail("--seed needs a whole number from 0 to 4294967295");
             cl.seed = s;
         } else if (a == "--run" || a == "--at") {
             double s;
-            if (!value(v) || !ParseSeconds(v, s)) return fail(a + " needs a number of seconds (0 or more)");
-            if (a == "--run") cl.runSeconds = s;
-            else cl.screenshotAt = s;
+            if (!value(v) || !ParseSeconds(v, s))
+                return fail(a + " needs a number of seconds (0 or more)");
+            if (a == "--run")
+                cl.runSeconds = s;
+            else
+                cl.screenshotAt = s;
         } else if (a == "--scene") {
             if (!value(v) || v.empty()) return fail("--scene needs a name");
             cl.scene = v;
         } else if (a == "--screenshot") {
             if (!value(v) || v.empty()) return fail("--screenshot needs a file name");
             cl.screenshot = v;
+        } else if (a == "--size") {
+            if (!value(v) || !ParseSize(v, cl.width, cl.height))
+                return fail("--size needs WIDTHxHEIGHT in pixels, each from 64 to 8192 (540x960)");
+        } else if (a == "--stats") {
+            if (!value(v) || v.empty()) return fail("--stats needs a file name");
+            cl.statsFile = v;
+        } else if (a == "--no-vsync") {
+            cl.vsync = false;
         } else {
             return fail("unknown option '" + a + "'");
         }

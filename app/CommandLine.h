@@ -17,6 +17,10 @@ struct CommandLine {
     std::string scene;          // a sandbox scene; empty: the game
     std::string screenshot;     // PNG path; empty: none
     double screenshotAt = 0;
+    // The window's (or the screenshot's) size in pixels; 0 keeps the default.
+    int width = 0, height = 0;
+    std::string statsFile;      // frame statistics written here at exit; empty: none
+    bool vsync = true;
     bool help = false;
 };
 

@@ -80,8 +80,12 @@ bool SavePngChecked(const OffscreenRenderer& offscreen, const std::filesystem::p
 
 }  // namespace
 
-int RunWindow(const SceneBuilder& boot) {
-    std::unique_ptr<SdlBackend> backend = SdlBackend::Create({});
+int RunWindow(const SceneBuilder& boot, const WindowSettings& settings) {
+    SdlBackend::Options options;
+    options.width = settings.width;
+    options.height = settings.height;
+    options.vsync = settings.vsync;
+    std::unique_ptr<SdlBackend> backend = SdlBackend::Create(options);
     if (!backend) {
         std::fprintf(stderr,
                      "kettlemark: cannot open the game window (no display?); try --headless\n");

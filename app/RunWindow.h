@@ -11,15 +11,21 @@ class Scene;
 // Builds a scene; false stops the start-up (the builder has logged why).
 using SceneBuilder = std::function<bool(Scene&)>;
 
+struct WindowSettings {
+    int width = 540, height = 960;
+    // Wait for the display between frames; off only for measuring.
+    bool vsync = true;
+};
+
 // Opens the game window (SDL) and runs the scene until the window is closed or the game
 // quits; the quit runs through Engine::Quit. Returns the process exit code.
-int RunWindow(const SceneBuilder& boot);
+int RunWindow(const SceneBuilder& boot, const WindowSettings& settings = {});
 
 // Runs the scene headless for `atSeconds` of game time at 60 frames a second, renders that
 // frame offscreen at width x height and writes it to `file` as a PNG, then quits normally.
 // The store is read-only for the run: the save is read, never written. Needs no display.
 // Returns the process exit code: 1 when the PNG could not be written whole.
-int RunScreenshot(const SceneBuilder& boot, const std::filesystem::path& file, double atSeconds, int width = 1080,
-                  int height = 1920);
+int RunScreenshot(const SceneBuilder& boot, const std::filesystem::path& file, double atSeconds,
+                  int width = 1080, int height = 1920);
 
 }  // namespace km

@@ -18,6 +18,7 @@
 #include "engine/Application.h"
 #include "engine/Clock.h"
 #include "engine/Engine.h"
+#include "engine/FrameStats.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/headless/HeadlessBackend.h"
@@ -124,12 +125,25 @@ int ExitCodeAfterRun(int code) {
     return kExitFailure;
 }
 
+// The main screen unless --scene names a sandbox.
+std::string SceneId(const km::CommandLine& cl) {
+    return "scenes/" + (cl.scene.empty() ? std::string("main") : cl.scene);
+}
+
+// --stats: the run's frame times and start-up phases, written once the game has quit.
+int WriteStats(const km::CommandLine& cl, int code) {
+    if (cl.statsFile.empty()) return code;
+    std::string error;
+    if (km::FrameStats::Get().WriteSummary(cl.statsFile, error)) return code;
+    std::fprintf(stderr, "kettlemark: --stats: %s\n", error.c_str());
+    return code == 0 ? kExitFailure : code;
+}
+
 int RunHeadless(const km::CommandLine& cl) {
     auto backend = std::make_unique<km::HeadlessBackend>(1.0 / 60.0);
     km::Engine engine(std::move(backend));
     ForwardEarlyTerminate();
-    if (!km::BootScene(engine.scene(), cl.scene.empty() ? "scenes/game" : "scenes/" + cl.scene))
-        return kExitFailure;
+    if (!km::BootScene(engine.scene(), SceneId(cl))) return kExitFailure;
     if (cl.runSeconds) {
         engine.RunFor(*cl.runSeconds);
     } else {
@@ -170,13 +184,19 @@ int main(int argc, char** argv) {
     }
     if (gTerminateRequested) return 0;  // nothing was played, so nothing is lost
 
-    // Until the whole game scene exists, the window and screenshots open the test scene
-    // (the two bands, sprites, effects, rich text and a button); --scene picks another.
+    // The test scene is the showcase of the engine's widgets and effects; everything else is a
+    // content scene, the main screen by default.
     km::SceneBuilder boot = [&cl](km::Scene& s) {
-        if (cl.scene.empty() || cl.scene == "test") return km::BuildTestScene(s);
-        return km::BootScene(s, "scenes/" + cl.scene);
+        if (cl.scene == "test") return km::BuildTestScene(s);
+        return km::BootScene(s, SceneId(cl));
     };
-    if (!cl.screenshot.empty()) return km::RunScreenshot(boot, cl.screenshot, cl.screenshotAt);
-    if (cl.headless || cl.runSeconds) return ExitCodeAfterRun(RunHeadless(cl));
-    return ExitCodeAfterRun(km::RunWindow(boot));
+    if (!cl.screenshot.empty())
+        return WriteStats(
+            cl, km::RunScreenshot(boot, cl.screenshot, cl.screenshotAt, cl.width ? cl.width : 1080,
+                                  cl.height ? cl.height : 1920));
+    if (cl.headless || cl.runSeconds) return WriteStats(cl, ExitCodeAfterRun(RunHeadless(cl)));
+    km::WindowSettings window;
+    if (cl.width) window.width = cl.width, window.height = cl.height;
+    window.vsync = cl.vsync;
+    return WriteStats(cl, ExitCodeAfterRun(km::RunWindow(boot, window)));
 }

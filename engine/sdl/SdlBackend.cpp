@@ -211,7 +211,8 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const Options& o) {
     }
     if (!o.software)
         b->renderer_ = SDL_CreateRenderer(b->window_, -1,
-                                          SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+                                          SDL_RENDERER_ACCELERATED | (o.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
+    b->vsync_ = o.vsync;
     b->accelerated_ = b->renderer_ != nullptr;
     if (!b->renderer_) b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_SOFTWARE);
     if (!b->renderer_) {
@@ -303,7 +304,7 @@ void SdlBackend::Render(Scene& scene) {
         }
     }
     SDL_RenderPresent(renderer_);
-    if (!accelerated_) {
+    if (!accelerated_ && vsync_) {
         // No vsync to wait on: keep a software window near 60 frames a second.
         uint64_t spent = SDL_GetPerformanceCounter() - lastCounter_;
         double ms = 1000.0 * static_cast<double>(spent) /

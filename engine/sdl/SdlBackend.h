@@ -61,6 +61,9 @@ public:
         int width = 540, height = 960;
         std::string title = "Kettlemark";
         bool software = false;  // force the software renderer
+        // Wait for the display (or, on the software renderer, pace to 60 frames a second);
+        // off only for measuring.
+        bool vsync = true;
     };
     // Null (with a log line) when no window can be opened.
     static std::unique_ptr<SdlBackend> Create(const Options& options);
@@ -71,12 +74,14 @@ public:
     void Render(Scene& scene) override;
 
     bool accelerated() const { return accelerated_; }
+    bool vsync() const { return vsync_; }
 
 private:
     SdlBackend() = default;
     void UpdateSizes();
 
     SDL_Window* window_ = nullptr;
+    bool vsync_ = true;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlRenderer> executor_;  // with a GPU
     // Without one: our rasterizer draws into memory and the frame is shown as one texture.

@@ -6,8 +6,9 @@ namespace km {
 namespace {
 
 TEST(CommandLine, ReadsEveryFlag) {
-    auto r = ParseCommandLine({"--headless", "--data-dir", "/tmp/x", "--seed", "42", "--run", "2.5", "--scene",
-                               "battle", "--screenshot", "a.png", "--at", "3"});
+    auto r = ParseCommandLine({"--headless", "--data-dir", "/tmp/x", "--seed", "42", "--run", "2.5",
+                               "--scene", "battle", "--screenshot", "a.png", "--at", "3", "--size",
+                               "720x960", "--stats", "s.json", "--no-vsync"});
     ASSERT_TRUE(r.options) << r.error;
     EXPECT_TRUE(r.options->headless);
     EXPECT_EQ(r.options->dataDir, "/tmp/x");
@@ -16,6 +17,10 @@ TEST(CommandLine, ReadsEveryFlag) {
     EXPECT_EQ(r.options->scene, "battle");
     EXPECT_EQ(r.options->screenshot, "a.png");
     EXPECT_DOUBLE_EQ(r.options->screenshotAt, 3);
+    EXPECT_EQ(r.options->width, 720);
+    EXPECT_EQ(r.options->height, 960);
+    EXPECT_EQ(r.options->statsFile, "s.json");
+    EXPECT_FALSE(r.options->vsync);
 }
 
 struct BadLine {
@@ -42,7 +47,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"NegativeRun", {"--run", "-1"}, "--run needs"},
                       BadLine{"RunTrailingText", {"--run", "3s"}, "--run needs"},
                       BadLine{"InfiniteRun", {"--run", "inf"}, "--run needs"},
-                      BadLine{"EmptyDataDir", {"--data-dir", ""}, "--data-dir needs"}),
+                      BadLine{"EmptyDataDir", {"--data-dir", ""}, "--data-dir needs"},
+                      BadLine{"SizeWithoutX", {"--size", "540"}, "--size needs"},
+                      BadLine{"SizeTooSmall", {"--size", "10x960"}, "--size needs"},
+                      BadLine{"SizeTrailingText", {"--size", "540x960px"}, "--size needs"},
+                      BadLine{"SizeNegative", {"--size", "-540x960"}, "--size needs"},
+                      BadLine{"EmptyStats", {"--stats", ""}, "--stats needs"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
