@@ -49,7 +49,7 @@ void MainCameraHandler::LateUpdate() {
     float band = std::clamp(r / a, 0.0f, 1.0f);
     cam->SetRect({0, 1 - band, 1, band});
     float x = xPos.Current();
-    transform().SetPosition({x, r < kTallCameraBelow ? 1.66f : 1.0f, -14});
+    transform().SetPosition({x, height + (r < kTallCameraBelow ? tallRaise : 0.0f), -14});
     if (auto* location = SpawnedLocation::Current())
         if (auto* ground = location->groundTransform.Get())
             ground->transform().SetPosition({x, 0, 0});
@@ -59,6 +59,8 @@ void MainCameraHandler::Visit(FieldVisitor& v) {
     v.Field("width", width);
     v.Field("cameraAspect", cameraAspect);
     v.Field("xAspect", xAspect);
+    v.Field("height", height);
+    v.Field("tallRaise", tallRaise);
 }
 
 float ArmoryCamera::Aspect() const {

@@ -25,6 +25,10 @@ public:
     float width = 14.4f;
     float cameraAspect = 1;
     float xAspect = 1;
+    // The camera's height above the ground line, and how much higher it sits on tall screens
+    // (whose band shows more sky).
+    float height = 1;
+    float tallRaise = 0.66f;
     // Horizontal offset of the camera and the ground, on real time.
     AnimateFloat xPos{0, 3, false};
 
