@@ -11,7 +11,6 @@
 
 #include "app/CommandLine.h"
 #include "app/RunWindow.h"
-#include "app/TestScene.h"
 #include "core/GameBoot.h"
 #include "core/SaveFolder.h"
 #include "core/SaveHandler.h"
@@ -184,12 +183,7 @@ int main(int argc, char** argv) {
     }
     if (gTerminateRequested) return 0;  // nothing was played, so nothing is lost
 
-    // The test scene is the showcase of the engine's widgets and effects; everything else is a
-    // content scene, the main screen by default.
-    km::SceneBuilder boot = [&cl](km::Scene& s) {
-        if (cl.scene == "test") return km::BuildTestScene(s);
-        return km::BootScene(s, SceneId(cl));
-    };
+    km::SceneBuilder boot = [&cl](km::Scene& s) { return km::BootScene(s, SceneId(cl)); };
     if (!cl.screenshot.empty())
         return WriteStats(
             cl, km::RunScreenshot(boot, cl.screenshot, cl.screenshotAt, cl.width ? cl.width : 1080,

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 #include <string>
-#include <typeinfo>
 
 #include "abilities/BoosterManager.h"
 #include "battle/EnemyArmy.h"
 #include "core/SaveHandler.h"
+#include "presentation/AnimateUI.h"
 #include "engine/Clock.h"
 #include "engine/Fields.h"
 #include "engine/Log.h"
@@ -149,13 +149,8 @@ double GameManager::AddGold(double amount, std::string_view source, bool addToTo
         return 0;
     }
     if (addToTotal) {
-        if (BoosterManager* boosters = BoosterManager::Instance()) {
-            for (const auto& b : boosters->activeBoosters) {
-                if (!b) continue;
-                const Booster& booster = *b;
-                if (typeid(booster) == typeid(GoldBooster)) amount *= booster.potency;
-            }
-        }
+        // Every gold booster counts, kinds derived from it included.
+        if (BoosterManager* boosters = BoosterManager::Instance()) amount *= boosters->GoldIncomeBonus();
         SetGold(SaneAmount(Gold() + amount));
         if (!pauseLevel) SetSumGold(SaneAmount(SumGold() + amount));
     } else {
@@ -272,6 +267,7 @@ void GameManager::Visit(FieldVisitor& v) {
     v.Field("levelInfoDisplayers", levelInfoDisplayers);
     v.Field("mainMenu", mainMenu);
     v.Field("boosterButton", boosterButton);
+    v.Field("blackBackground", blackBackground);
 }
 
 void GameManager::ClampSavedValues() {

@@ -25,6 +25,7 @@
 
 namespace km {
 
+class AnimateUI;
 class GraphicsSwitch;
 class Image;
 class Text;
@@ -107,6 +108,9 @@ public:
     WaveInfoDisplayer waveInfo;  // filled by the current location's enemy army
     Ref<GameObject> mainMenu;    // shown while the battle runs
     Ref<GraphicsSwitch> boosterButton;
+    // The dimming panel behind full-screen windows; while it is open the world ignores
+    // drags and the back key belongs to the window. May be unset.
+    Ref<AnimateUI> blackBackground;
 
     // ---- operations ----
     // With addToTotal, active gold boosters multiply the amount and, unless pauseLevel, it

@@ -8,17 +8,12 @@ namespace km {
 KM_REGISTER_COMPONENT(DummyGameExitUI);
 
 namespace {
-// The game state's dimming background, when the game state has one: it is up while a
-// full-screen pop-up shows, and back then belongs to that pop-up. Without a game state, or
-// before the game state carries the panel, there is no background to be open.
-template <class State>
-bool DimmingBackgroundOpen(const State* state) {
-    if constexpr (requires { state->blackBackground.Get(); }) {
-        if (state)
-            if (const AnimateUI* background = state->blackBackground.Get())
-                return background->isOpen;
-    }
-    return false;
+// The game state's dimming background is up while a full-screen pop-up shows, and back then
+// belongs to that pop-up. Without a game state, or without the panel, none is open.
+bool DimmingBackgroundOpen(const GameManager* state) {
+    if (!state) return false;
+    const AnimateUI* background = state->blackBackground.Get();
+    return background && background->isOpen;
 }
 }  // namespace
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/GameManager.h"
 #include "engine/Fields.h"
 #include "engine/GameObject.h"
 #include "engine/Input.h"
 #include "engine/Time.h"
 #include "engine/render/Camera.h"
+#include "presentation/AnimateUI.h"
 #include "workshop/HeroWorkshop.h"
 
 namespace km {
@@ -16,10 +18,11 @@ KM_REGISTER_COMPONENT(Scroller);
 
 namespace {
 
-// The game's dimming background panel stops scrolling while a window covers the column. The
-// panel arrives with the game's windows; until one exists, nothing dims the screen.
+// The game's dimming background panel stops scrolling while a window covers the column.
 bool BackgroundDimmed() {
-    return false;
+    const GameManager* state = GameManager::Instance();
+    const AnimateUI* background = state ? state->blackBackground.Get() : nullptr;
+    return background && background->isOpen;
 }
 
 }  // namespace

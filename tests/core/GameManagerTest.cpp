@@ -99,7 +99,7 @@ TEST_F(GameManagerTest, ExperienceTurnsIntoOneLevelPerFrame) {
     EXPECT_EQ(SaveHandler::GetSavedInt("Level", 0), 3);
 }
 
-TEST_F(GameManagerTest, GoldBoostersOfTheExactKindMultiplyEarnedGold) {
+TEST_F(GameManagerTest, GoldBoostersAndTheirSubclassesMultiplyEarnedGold) {
     auto& active = BoosterManager::Instance()->activeBoosters;
     active.push_back(std::make_shared<GoldBooster>("gold_ad", 2));
     active.push_back(std::make_shared<DamageBooster>("dmg_ad", 1.5f));
@@ -108,12 +108,13 @@ TEST_F(GameManagerTest, GoldBoostersOfTheExactKindMultiplyEarnedGold) {
     active.push_back(std::make_shared<GoldBoosterVariant>("variant", 100));
     active.push_back(std::make_shared<GoldBooster>("gold_diamond", 3));
 
-    EXPECT_EQ(gm().AddGold(10, "enemy", true), 60);
-    EXPECT_EQ(gm().Gold(), 60);
-    EXPECT_EQ(gm().SumGold(), 60);
+    // 10 x 2 x 100 x 3: the variant derives from the gold booster and counts too.
+    EXPECT_EQ(gm().AddGold(10, "enemy", true), 6000);
+    EXPECT_EQ(gm().Gold(), 6000);
+    EXPECT_EQ(gm().SumGold(), 6000);
     EXPECT_EQ(gm().AddGold(10, "refund", false), 10);
-    EXPECT_EQ(gm().Gold(), 70);
-    EXPECT_EQ(gm().SumGold(), 60) << "gold not added to the total is not counted";
+    EXPECT_EQ(gm().Gold(), 6010);
+    EXPECT_EQ(gm().SumGold(), 6000) << "gold not added to the total is not counted";
     EXPECT_EQ(BoosterManager::Instance()->CurentDamageBonus(), 1.5f);
 
     active.clear();
