@@ -9,6 +9,24 @@
 
 namespace km {
 
+// What a window's state means for the loop. Only a minimised or hidden window is in the
+// background (the pause notification, the store's write, the offline bonus on return): a
+// window without focus keeps the game running at full rate, watched on a second screen, and
+// is drawn at most kUnfocusedDrawRate times a second. A backend without a window is always
+// focused and shown.
+struct WindowState {
+    bool focused = true;
+    bool minimised = false;
+    bool hidden = false;
+};
+struct WindowFrame {
+    bool background = false;
+    bool draw = true;
+};
+constexpr double kUnfocusedDrawRate = 30;
+// `sinceDrawn`: real seconds since the window was last drawn.
+WindowFrame DecideWindowFrame(const WindowState& window, double sinceDrawn);
+
 class Engine {
 public:
     explicit Engine(std::unique_ptr<IBackend> backend);

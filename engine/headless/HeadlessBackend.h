@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "engine/Backend.h"
+#include "engine/Engine.h"
 
 namespace km {
 
@@ -15,14 +16,19 @@ public:
 
     void PollEvents(AppEvents& events) override;
     double FrameDelta() override { return frameDelta_; }
-    void Render(Scene& scene) override {
-        if (renderer_) renderer_(scene);
-    }
+    // Draws when the scripted window would be drawn this frame (always, unless SetWindow
+    // said otherwise).
+    void Render(Scene& scene) override;
 
     void SetFrameDelta(double d) { frameDelta_ = d; }
     void QueuePause() { script_.push_back(Event::Pause); }
     void QueueResume() { script_.push_back(Event::Resume); }
     void QueueQuit() { script_.push_back(Event::Quit); }
+    // A scripted window: from the next frame on the backend reports pause and resume and
+    // draws, or skips drawing, as a real window in that state would, on game time.
+    void SetWindow(const WindowState& window) { window_ = window; }
+    // Frames drawn so far.
+    int drawnFrames() const { return drawn_; }
     // Set by the rendering layer to draw each frame offscreen (screenshots, render tests).
     void SetRenderer(std::function<void(Scene&)> renderer) { renderer_ = std::move(renderer); }
 
@@ -31,6 +37,10 @@ private:
     double frameDelta_;
     std::deque<Event> script_;
     std::function<void(Scene&)> renderer_;
+    WindowState window_;
+    bool background_ = false;
+    double sinceDrawn_ = 1e9;
+    int drawn_ = 0;
 };
 
 }  // namespace km

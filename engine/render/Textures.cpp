@@ -18,6 +18,7 @@ struct Store {
     std::set<std::string, std::less<>> missing;
     uint32_t generation = 1;
     uint32_t spriteGeneration = 1;
+    double decodeSeconds = 0;
 };
 Store& TheStore() {
     static Store s;
@@ -78,7 +79,16 @@ void Textures::Touch(int id) {
     if (TextureInfo* t = Get(id)) ++t->version;
 }
 
-size_t Textures::Count() { return TheStore().textures.size(); }
+void Textures::NoteDecode(double seconds) {
+    TheStore().decodeSeconds += seconds;
+}
+double Textures::decodeSeconds() {
+    return TheStore().decodeSeconds;
+}
+
+size_t Textures::Count() {
+    return TheStore().textures.size();
+}
 
 void Textures::Reset() {
     Store& s = TheStore();
@@ -90,8 +100,12 @@ void Textures::Reset() {
     ++s.spriteGeneration;
 }
 
-uint32_t Textures::generation() { return TheStore().generation; }
-uint32_t Sprites::generation() { return TheStore().spriteGeneration; }
+uint32_t Textures::generation() {
+    return TheStore().generation;
+}
+uint32_t Sprites::generation() {
+    return TheStore().spriteGeneration;
+}
 
 const Sprite* Sprites::Find(std::string_view id) {
     Store& s = TheStore();

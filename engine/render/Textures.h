@@ -18,7 +18,7 @@
 namespace km {
 
 struct TextureInfo {
-    std::filesystem::path file;   // empty for memory textures
+    std::filesystem::path file;  // empty for memory textures
     int width = 0, height = 0;
     std::vector<uint8_t> pixels;  // memory textures: RGBA, row-major from the top row
     uint32_t version = 1;
@@ -36,6 +36,10 @@ public:
     // Marks a memory texture's pixels as changed.
     static void Touch(int id);
     static size_t Count();
+    // Time backends spent decoding texture files, in seconds (start-up statistics); a backend
+    // reports each decode.
+    static void NoteDecode(double seconds);
+    static double decodeSeconds();
     // Forgets every texture and sprite (tests, a change of data folder).
     static void Reset();
     // Bumped by Reset so backends drop what they uploaded.
@@ -45,7 +49,7 @@ public:
 struct Sprite {
     std::string id;
     int texture = 0;
-    Rect region;                  // in texture pixels, y from the top
+    Rect region;  // in texture pixels, y from the top
     float pixelsPerUnit = 100;
     // World size at scale 1.
     Vector2 size() const { return {region.width / pixelsPerUnit, region.height / pixelsPerUnit}; }
@@ -58,7 +62,8 @@ public:
     // nullptr (logged once) when there is no such art.
     static const Sprite* Find(std::string_view id);
     // Defines a sprite over part of a texture (atlases, generated textures, tests).
-    static const Sprite* Define(std::string id, int texture, Rect region, float pixelsPerUnit = kPixelsPerUnit);
+    static const Sprite* Define(std::string id, int texture, Rect region,
+                                float pixelsPerUnit = kPixelsPerUnit);
     // Changes whenever a sprite pointer handed out earlier may have gone stale.
     static uint32_t generation();
 };

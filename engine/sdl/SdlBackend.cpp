@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 
+#include "engine/FrameStats.h"
 #include "engine/Log.h"
 #include "engine/audio/Audio.h"
 #include "engine/render/RenderPipeline.h"
@@ -58,6 +60,20 @@ Vector2 WindowToScreen(const SdlInputState& s, float x, float y) {
 }
 
 namespace {
+
+constexpr double kFullRateFrameSeconds = 1.0 / 60.0;
+constexpr double kSoftwareFrameSeconds = 0.016;
+constexpr double kBackgroundFrameSeconds = 0.1;
+
+// Hands the time since the last phase to the start-up statistics.
+struct StartupClock {
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    void Phase(const char* name) {
+        auto now = std::chrono::steady_clock::now();
+        FrameStats::Get().AddStartupPhase(name, std::chrono::duration<double>(now - last).count());
+        last = now;
+    }
+};
 
 void TranslateFinger(const SDL_Event& e, SdlInputState& s) {
     // Touches SDL makes up from the mouse would be a second pointer beside touch 0.
@@ -115,18 +131,24 @@ void TranslateSdlEvent(const SDL_Event& e, SdlInputState& s, AppEvents& events) 
                     events.quit = true;
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
-                    s.focused = false;
+                    s.window.focused = false;
                     CancelPointers(s);
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    s.focused = true;
+                    s.window.focused = true;
                     break;
                 case SDL_WINDOWEVENT_MINIMIZED:
-                    s.minimised = true;
+                    s.window.minimised = true;
                     break;
                 case SDL_WINDOWEVENT_RESTORED:
                 case SDL_WINDOWEVENT_MAXIMIZED:
-                    s.minimised = false;
+                    s.window.minimised = false;
+                    break;
+                case SDL_WINDOWEVENT_HIDDEN:
+                    s.window.hidden = true;
+                    break;
+                case SDL_WINDOWEVENT_SHOWN:
+                    s.window.hidden = false;
                     break;
                 default:
                     break;
@@ -186,15 +208,16 @@ void TranslateSdlEvent(const SDL_Event& e, SdlInputState& s, AppEvents& events) 
         default:
             break;
     }
-    bool active = s.focused && !s.minimised;
-    if (active != s.wasActive) {
-        s.wasActive = active;
-        (active ? events.resume : events.pause) = true;
-        (active ? events.pause : events.resume) = false;
+    bool background = DecideWindowFrame(s.window, 0).background;
+    if (background != s.background) {
+        s.background = background;
+        (background ? events.pause : events.resume) = true;
+        (background ? events.resume : events.pause) = false;
     }
 }
 
 std::unique_ptr<SdlBackend> SdlBackend::Create(const Options& o) {
+    StartupClock clock;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
@@ -210,8 +233,8 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const Options& o) {
         return nullptr;
     }
     if (!o.software)
-        b->renderer_ = SDL_CreateRenderer(b->window_, -1,
-                                          SDL_RENDERER_ACCELERATED | (o.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
+        b->renderer_ = SDL_CreateRenderer(
+            b->window_, -1, SDL_RENDERER_ACCELERATED | (o.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
     b->vsync_ = o.vsync;
     b->accelerated_ = b->renderer_ != nullptr;
     if (!b->renderer_) b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_SOFTWARE);
@@ -229,9 +252,12 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const Options& o) {
         b->executor_ = std::make_unique<SdlRenderer>(b->renderer_);
     else
         b->raster_ = std::make_unique<SoftwareRasterizer>();
+    clock.Phase("window");
     SdlGlyphRasterizer::EnsureInstalled();
+    clock.Phase("fonts");
     b->audio_ = SdlAudioDevice::Open();
     Audio::SetDevice(b->audio_);
+    clock.Phase("audio");
     b->UpdateSizes();
     b->lastCounter_ = SDL_GetPerformanceCounter();
     return b;
@@ -281,7 +307,23 @@ double SdlBackend::FrameDelta() {
     return dt;
 }
 
+void SdlBackend::PaceTo(double seconds) {
+    double spent = static_cast<double>(SDL_GetPerformanceCounter() - lastCounter_) /
+                   static_cast<double>(SDL_GetPerformanceFrequency());
+    if (spent < seconds) SDL_Delay(static_cast<Uint32>((seconds - spent) * 1000.0));
+}
+
 void SdlBackend::Render(Scene& scene) {
+    double sinceDrawn = static_cast<double>(SDL_GetPerformanceCounter() - lastDrawn_) /
+                        static_cast<double>(SDL_GetPerformanceFrequency());
+    WindowFrame decision = DecideWindowFrame(input_.window, sinceDrawn);
+    if (!decision.draw) {
+        // Nothing is presented, so nothing waits for the display: a game in the background
+        // ticks slowly, an unfocused one at the full rate it would run with vsync.
+        PaceTo(decision.background ? kBackgroundFrameSeconds : kFullRateFrameSeconds);
+        return;
+    }
+    lastDrawn_ = SDL_GetPerformanceCounter();
     UpdateSizes();
     int w = input_.drawableWidth, h = input_.drawableHeight;
     RenderPipeline::BuildFrame(scene, w, h, list_);
@@ -304,13 +346,8 @@ void SdlBackend::Render(Scene& scene) {
         }
     }
     SDL_RenderPresent(renderer_);
-    if (!accelerated_ && vsync_) {
-        // No vsync to wait on: keep a software window near 60 frames a second.
-        uint64_t spent = SDL_GetPerformanceCounter() - lastCounter_;
-        double ms = 1000.0 * static_cast<double>(spent) /
-                    static_cast<double>(SDL_GetPerformanceFrequency());
-        if (ms < 16.0) SDL_Delay(static_cast<Uint32>(16.0 - ms));
-    }
+    // No vsync to wait on: keep a software window near 60 frames a second.
+    if (!accelerated_ && vsync_) PaceTo(kSoftwareFrameSeconds);
 }
 
 }  // namespace km

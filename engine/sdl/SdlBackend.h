@@ -3,9 +3,10 @@
 // high-DPI aware) with an accelerated renderer when the machine has one and SDL's software
 // renderer otherwise, input from SDL events, SDL_mixer audio and SDL_ttf fonts.
 //
-// Application events: closing the window quits; losing focus or being minimised pauses, and
-// coming back resumes. F11 toggles fullscreen. The mouse is touch 0; Escape (and a phone's
-// back key) is the back key.
+// Application events: closing the window quits; being minimised or hidden goes to the
+// background (pause), and coming back resumes. Losing focus alone keeps the game running and
+// draws at most 30 frames a second (see DecideWindowFrame). F11 toggles fullscreen. The mouse is
+// touch 0; Escape (and a phone's back key) is the back key.
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine/Backend.h"
+#include "engine/Engine.h"
 #include "engine/Input.h"
 #include "engine/render/DrawList.h"
 
@@ -34,8 +36,8 @@ struct SdlInputState {
     int drawableWidth = 540, drawableHeight = 960;  // pixels
     bool mouseDown = false;
     Vector2 mouse{};  // the last mouse position, in screen pixels
-    bool focused = true, minimised = false;
-    bool wasActive = true;  // the app state last reported
+    WindowState window;
+    bool background = false;  // the app state last reported
     bool toggleFullscreen = false;
     // Fingers down on a touch screen: SDL's (device, finger) ids and the touch id each got.
     // SDL ids are large and arbitrary; touches get the smallest free id from 1 up, so a second
@@ -49,7 +51,7 @@ struct SdlInputState {
 };
 
 // Feeds one SDL event to Input and to `events`. Pause and resume are reported once per change
-// of "focused and not minimised", in PollEvents after all events of the frame.
+// of "minimised or hidden".
 void TranslateSdlEvent(const SDL_Event& e, SdlInputState& state, AppEvents& events);
 Key TranslateSdlKey(int32_t sdlKeycode);
 // Window coordinates (y down) to engine screen pixels (drawable size, y up).
@@ -79,6 +81,9 @@ public:
 private:
     SdlBackend() = default;
     void UpdateSizes();
+    // Waits until `seconds` after this frame's start (lastCounter_), for frames that present
+    // nothing and so are not held back by vsync.
+    void PaceTo(double seconds);
 
     SDL_Window* window_ = nullptr;
     bool vsync_ = true;
@@ -93,6 +98,7 @@ private:
     DrawList list_;
     SdlInputState input_;
     uint64_t lastCounter_ = 0;
+    uint64_t lastDrawn_ = 0;  // performance counter of the last drawn frame
     bool accelerated_ = false;
     bool fullscreen_ = false;
 };

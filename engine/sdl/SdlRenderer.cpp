@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "engine/Log.h"
@@ -72,8 +73,11 @@ SDL_Surface* SdlRenderer::SourceSurface(int id) {
     const TextureInfo* info = Textures::Get(id);
     SDL_Surface* s = nullptr;
     if (info && !info->file.empty()) {
+        auto start = std::chrono::steady_clock::now();
         s = ToRgba(IMG_Load(info->file.c_str()));
         if (!s) Log::Warning("cannot decode " + info->file.string() + ": " + IMG_GetError());
+        Textures::NoteDecode(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     sources_[id] = s;
     return s;

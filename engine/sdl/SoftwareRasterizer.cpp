@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine/Log.h"
@@ -154,7 +155,17 @@ SoftwareRasterizer::Texture Half(const SoftwareRasterizer::Texture& src) {
     return out;
 }
 
+// Reports the decode's time to the start-up statistics however it ends.
+struct DecodeTimer {
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    ~DecodeTimer() {
+        Textures::NoteDecode(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+};
+
 bool LoadFile(const std::filesystem::path& file, SoftwareRasterizer::Texture& out) {
+    DecodeTimer timer;
     SDL_Surface* loaded = IMG_Load(file.c_str());
     if (!loaded) {
         Log::Warning("cannot decode " + file.string() + ": " + IMG_GetError());
