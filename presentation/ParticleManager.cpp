@@ -57,17 +57,18 @@ std::string TextParticle::Text() const {
     return t ? t->text() : std::string();
 }
 
+// The fade follows the time already advanced this frame, so a number is as faint as its age.
 void TextParticle::Update() {
     float dt = Time::deltaTime();
+    time += dt;
+    transform().SetPosition(transform().position() + Vector3{0, upPerSecond * dt, 0});
     if (auto* t = GetComponent<TextRenderer>()) {
         t->SetSortingLayerName("UI");
         t->SetSortingOrder(100);
         Color c = t->color();
-        c.a = initialAlpha * std::max(0.0f, 1.0f - time / existTime);
+        c.a = existTime > 0 ? initialAlpha * std::max(0.0f, 1.0f - time / existTime) : 0;
         t->SetColor(c);
     }
-    time += dt;
-    transform().SetPosition(transform().position() + Vector3{0, upPerSecond * dt, 0});
     if (time > existTime) gameObject()->scene().Destroy(gameObject());
 }
 
