@@ -1,7 +1,8 @@
 #pragma once
-// Where the battle asks for its named sound effects (hits, deaths, arrows). A sound player
-// installs itself as the sink; without one nothing plays, and the game installs none so far.
-// Tests install a recording sink to check which sounds a fight asked for.
+// Where the battle asks for its named sound effects (hits, deaths, arrows). The sound manager
+// (presentation/AudioManager) installs itself as the sink while it exists and maps the names
+// to clips; without one nothing plays. Tests install a recording sink to check which sounds a
+// fight asked for.
 
 #include <functional>
 #include <string>

@@ -22,9 +22,12 @@
 #include "engine/audio/Audio.h"
 #include "engine/headless/HeadlessGame.h"
 #include "engine/physics/PhysicsLayers.h"
+#include "engine/render/SpriteRenderer.h"
 #include "engine/text/TextRenderer.h"
 #include "presentation/AudioManager.h"
 #include "presentation/ParticleManager.h"
+#include "presentation/Shadow.h"
+#include "presentation/SpriteTrail.h"
 #include "support/GameGlobals.h"
 #include "support/TempDir.h"
 
@@ -253,6 +256,115 @@ TEST_F(EffectsTest, EveryBattleSoundNameReachesABuiltSound) {
         ASSERT_EQ(Audio::history().size(), 1u);
         EXPECT_EQ(Audio::history()[0].name, effect->clip);
     }
+}
+
+}  // namespace
+}  // namespace km::test
+
+namespace km::test {
+namespace {
+
+class ShadowTest : public EffectsTest {
+protected:
+    GameObject* Figure() {
+        GameObject* g = scene().CreateObject("Figure");
+        GameObject* body = scene().CreateObject("Body", g);
+        body->AddComponent<SpriteRenderer>()->SetSprite("rigs/knight/torso");
+        GameObject* helmet = scene().CreateObject("Helmet", body);
+        helmet->transform().SetLocalPosition({0, 0.5f, 0});
+        auto* s = helmet->AddComponent<SpriteRenderer>();
+        s->SetSprite("rigs/knight/helmet");
+        s->SetFlipX(true);
+        s->SetSortingLayerName("Heroes");
+        return g;
+    }
+};
+
+TEST_F(ShadowTest, TheShadowCopiesTheFigureAndFollowsIt) {
+    GameObject* g = Figure();
+    auto* shadow = g->AddComponent<Shadow>();
+    game->Step();
+    GameObject* container = shadow->shadowsContainer();
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(container->name(), "Shadows");
+    Transform* helmet = container->transform().Find("Body/Helmet");
+    ASSERT_NE(helmet, nullptr) << "the copy keeps the figure's names and nesting";
+    auto* copy = helmet->gameObject()->GetComponent<SpriteRenderer>();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->sprite(), "rigs/knight/helmet");
+    EXPECT_TRUE(copy->flipX());
+    EXPECT_EQ(copy->sortingLayerName(), "Heroes");
+    EXPECT_EQ(copy->sortingOrder(), -101);
+    EXPECT_EQ(copy->material(), ShadowsController::Material());
+
+    g->transform().SetPosition({4, 2, 0});
+    game->Step();
+    Vector3 p = helmet->position();
+    EXPECT_NEAR(p.x, 4.3f, 1e-4f);
+    EXPECT_NEAR(p.y, 2.525f, 1e-4f);
+
+    shadow->MirrorShadow();
+    EXPECT_NEAR(helmet->position().x, 3.7f, 1e-4f) << "turned round, it falls to the other side";
+
+    g->transform().Find("Body/Helmet")->gameObject()->SetActive(false);
+    shadow->UpdateShadows();
+    EXPECT_FALSE(helmet->gameObject()->activeSelf()) << "armour taken off leaves the shadow too";
+
+    shadow->DestroyShadow();
+    EXPECT_EQ(shadow->shadowsContainer(), nullptr);
+    EXPECT_EQ(g->transform().Find("Shadows"), nullptr);
+}
+
+TEST_F(ShadowTest, ALoneSpriteCarriesItsShadowAndNoneIsMadeWhenSwitchedOff) {
+    GameObject* lone = scene().CreateObject("Coin");
+    lone->AddComponent<SpriteRenderer>()->SetSprite("icons/coin");
+    GameObject* flat = scene().CreateObject("Flat");
+    auto* shadow = lone->AddComponent<Shadow>();
+    shadow->flatShadow = flat;
+    game->Step();
+    ASSERT_NE(shadow->shadowsContainer(), nullptr);
+    EXPECT_EQ(shadow->shadowsContainer()->parent(), lone);
+    EXPECT_FALSE(flat->activeSelf()) << "the pre-made shadow gives way";
+    shadow->DestroyShadow();
+    EXPECT_TRUE(flat->activeSelf());
+
+    ShadowsController::shadowsEnabled = false;
+    GameObject* g = Figure();
+    auto* off = g->AddComponent<Shadow>();
+    game->Step();
+    ShadowsController::shadowsEnabled = true;
+    EXPECT_EQ(off->shadowsContainer(), nullptr);
+    EXPECT_EQ(g->transform().Find("Shadows"), nullptr);
+}
+
+TEST_F(EffectsTest, ATrailFollowsItsSpriteOneFrameBehindPerCopy) {
+    GameObject* g = scene().CreateObject("Arrow");
+    auto* own = g->AddComponent<SpriteRenderer>();
+    own->SetSprite("weapons/arrow");
+    own->SetSortingOrder(20);
+    auto* trail = g->AddComponent<SpriteTrail>();
+    trail->frameCount = 3;
+    game->Step();
+    ASSERT_EQ(trail->trail.size(), 4u);
+    EXPECT_EQ(trail->trail.back().Get(), own);
+    EXPECT_FLOAT_EQ(trail->trail[0]->color().a, 0) << "the oldest is invisible";
+    EXPECT_NEAR(trail->trail[2]->color().a, 2.0f / 3, 1e-5f);
+    EXPECT_EQ(trail->trail[2]->color().r, 1);
+    EXPECT_EQ(trail->trail[2]->color().g, 0);
+    for (int frame = 1; frame <= 4; ++frame) {
+        g->transform().SetPosition({float(frame), 0, 0});
+        game->Step();
+    }
+    // The sprite is at 4: the newest copy shows where it was a frame ago, and so on back.
+    EXPECT_FLOAT_EQ(trail->trail[2]->transform().position().x, 4);
+    EXPECT_FLOAT_EQ(trail->trail[1]->transform().position().x, 3);
+    EXPECT_FLOAT_EQ(trail->trail[0]->transform().position().x, 2);
+    EXPECT_EQ(trail->trail[0]->sortingOrder(), 19);
+
+    Ref<SpriteRenderer> copy = trail->trail[0];
+    scene().Destroy(g);
+    game->Step();
+    EXPECT_FALSE(copy.Get()) << "the copies go with their sprite";
 }
 
 }  // namespace
