@@ -12,6 +12,7 @@
 #include "engine/JsonFields.h"
 #include "engine/Log.h"
 #include "world/SpawnedLocation.h"
+#include "world/WaveWinScreen.h"
 
 namespace km {
 
@@ -147,6 +148,7 @@ void EnemyArmy::ArmyUpdate() {
 
 void EnemyArmy::WinWave() {
     SaveHandler::SetString(SavePrefix() + "waveInfo", "", false);
+    wonWave_ = currentWave_;
     Ref<EnemyArmy> self(this);
     waveEndEvent = GameStateLink::EnqueuePopup([self](const EventQueue::EventPtr& e) {
         if (EnemyArmy* a = self.Get()) a->RunWaveEnd(e);
@@ -183,8 +185,14 @@ void EnemyArmy::RunWaveEnd(const EventQueue::EventPtr& event) {
 }
 
 void EnemyArmy::ShowWaveWin() {
-    // No wave-win screen in this build: go on as if it had been closed at once.
-    OnWaveWinClose();
+    // Without the window (a sandbox, a test of the battle alone) or its wave the sequence
+    // goes on as if it had been closed at once; the window calls OnWaveWinClose itself.
+    WaveWinScreen* screen = WaveWinScreen::Instance();
+    const Wave* won = WaveAt(wonWave_);
+    if (screen && won)
+        screen->OpenForWave(*won);
+    else
+        OnWaveWinClose();
 }
 
 void EnemyArmy::OnWaveWinClose() {

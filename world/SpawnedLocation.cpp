@@ -8,9 +8,12 @@
 #include "core/SaveHandler.h"
 #include "core/Utils.h"
 #include "engine/GameObject.h"
+#include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "workshop/HeroWorkshop.h"
+#include "world/Location.h"
+#include "world/MapManager.h"
 
 namespace km {
 
@@ -43,7 +46,18 @@ void SpawnedLocation::Visit(FieldVisitor& v) {
 }
 
 void SpawnedLocation::Start() {
-    if (openOnStart) OpenStandalone();
+    if (!openOnStart || connected_ || baseLocation.Get()) return;
+    if (MapManager::Instance()) {
+        Log::Warning("location '" + gameObject()->name() +
+                     "' opens itself, but the map opens locations; left closed");
+        return;
+    }
+    OpenStandalone();
+}
+
+int SpawnedLocation::ID() const {
+    Location* base = baseLocation.Get();
+    return base ? base->ID : id;
 }
 
 void SpawnedLocation::OpenStandalone() {
@@ -75,17 +89,48 @@ bool SpawnedLocation::WasOpen() const {
 
 void SpawnedLocation::SoftClose() {
     PauseReasons += 1;
-    if (PauseReasons == 1) Time::SetTimeScale(0.01f);
+    if (PauseReasons == 1) {
+        if (MapManager* map = MapManager::Instance()) map->softClosed = this;
+        Time::SetTimeScale(0.01f);
+    }
 }
 
 void SpawnedLocation::SoftOpen() {
     PauseReasons -= 1;
-    if (PauseReasons == 0) Time::SetTimeScale(1);
+    if (PauseReasons == 0) {
+        if (MapManager* map = MapManager::Instance()) map->softClosed = nullptr;
+        Time::SetTimeScale(1);
+    }
 }
 
-void SpawnedLocation::Connect() {
+void SpawnedLocation::Connect(Location* location) {
     if (connected_) return;
     connected_ = true;
+    baseLocation = location;
+    if (location && location->counted) {
+        if (HeroArmy* h = heroArmy.Get()) {
+            if (location->workshops.size() == h->workshopInfo.size()) {
+                for (size_t i = 0; i < h->workshopInfo.size(); ++i) {
+                    h->workshopInfo[i].id = location->workshops[i].id;
+                    h->workshopInfo[i].unlockLevel = location->workshops[i].unlockLevel;
+                }
+            } else {
+                Log::Error("location " + std::to_string(ID()) + ": the map counted " +
+                           std::to_string(location->workshops.size()) +
+                           " workshops, the scene has " + std::to_string(h->workshopInfo.size()) +
+                           "; its own numbers are kept");
+            }
+        }
+        if (EnemyArmy* e = enemyArmy.Get()) {
+            // A wave beyond what the map counted keeps the totals its content names.
+            for (size_t i = 0; i < e->waves.size() && i < location->waveShares.size(); ++i) {
+                Wave& w = e->waves[i];
+                w.experience = location->waveShares[i].xp;
+                w.goldReward = location->waveShares[i].gold;
+                w.Divide(w.experience, w.goldReward);
+            }
+        }
+    }
     if (EnemyArmy* e = enemyArmy.Get()) e->Init();
     if (HeroArmy* h = heroArmy.Get()) h->Init();
     if (WasOpen()) Simulate();
@@ -106,6 +151,7 @@ void SpawnedLocation::Close() {
             if (HeroWorkshop* ws = w.Get()) ws->gameObject()->scene().Destroy(ws->gameObject());
         h->workshops.clear();
     }
+    if (Location* base = baseLocation.Get()) base->Close();
     Scene& scene = gameObject()->scene();
     scene.Destroy(gameObject());
     std::vector<Entity*> entities;

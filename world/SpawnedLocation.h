@@ -13,6 +13,7 @@ namespace km {
 
 class EnemyArmy;
 class HeroArmy;
+class Location;
 
 class SpawnedLocation : public Component {
 public:
@@ -31,25 +32,31 @@ public:
     Ref<HeroArmy> heroArmy;
     Ref<GameObject> groundTransform;
     int PauseReasons = 0;
-    // The map marker's index; a location opened without a map keeps the template's value.
+    Ref<Location> baseLocation;  // the map marker it was created from, or none
+    // The marker's index; a location opened without a map keeps the template's value.
     int id = 0;
-    // Opens the location by itself when it starts, doing what the map does for the location
-    // it opens: number its workshops, fill the expected-gold table, connect.
+    // A scene placed without a map (the battle sandbox) opens itself when it starts, doing
+    // what the map does for the location it opens. Ignored when a map exists: the map opens
+    // the saved location, and a scene that also opened itself would fight twice.
     bool openOnStart = false;
 
-    int ID() const { return id; }
-    std::string SavePrefix() const { return "loc_" + std::to_string(id) + "_"; }
+    int ID() const;
+    std::string SavePrefix() const { return "loc_" + std::to_string(ID()) + "_"; }
     virtual float BorderLine() const { return 0; }
     bool WasOpen() const;
 
     void SoftClose();
     void SoftOpen();
-    // Initialises the enemy army, then the hero army; fast-forwards a location that was open
-    // before; remembers that it has been open.
-    void Connect();
+    // Remembers the marker (taking the workshops' numbers and the waves' shares the map worked
+    // out for it); initialises the enemy army, then the hero army; fast-forwards a location
+    // that was open before; remembers that it has been open. Connecting twice does nothing.
+    void Connect(Location* location);
+    void Connect() { Connect(nullptr); }
     // The map's part of opening a location when there is no map: workshop ids run from 0 and
     // unlock at 5 levels per id; the expected-gold table is filled from them.
     void OpenStandalone();
+    // Destroys both armies, the workshops, the scene and every entity left in it, and shows
+    // the map through the marker.
     void Close();
     void Simulate();
 
