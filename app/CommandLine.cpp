@@ -42,6 +42,7 @@ std::string UsageText() {
            "                          1080x1920 screenshot)\n"
            "  --stats FILE            write a JSON summary of frame times and start-up at exit\n"
            "  --no-vsync              do not wait for the display between frames (for measuring)\n"
+           "  --ads ok|none|fail      sponsor videos play, are never available, or fail to show\n"
            "  --help                  show this text\n";
 }
 
@@ -88,6 +89,11 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         } else if (a == "--stats") {
             if (!value(v) || v.empty()) return fail("--stats needs a file name");
             cl.statsFile = v;
+        } else if (a == "--ads") {
+            AdsMode mode;
+            if (!value(v) || !AdsSettings::ParseMode(v, mode))
+                return fail("--ads needs ok, none or fail");
+            cl.ads = mode;
         } else if (a == "--no-vsync") {
             cl.vsync = false;
         } else {

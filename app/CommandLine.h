@@ -7,20 +7,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/SponsorVideoAds.h"
+
 namespace km {
 
 struct CommandLine {
     bool headless = false;
-    std::string dataDir;        // empty: the default data folder
+    std::string dataDir;  // empty: the default data folder
     std::optional<uint32_t> seed;
     std::optional<double> runSeconds;
-    std::string scene;          // a sandbox scene; empty: the game
-    std::string screenshot;     // PNG path; empty: none
+    std::string scene;       // a sandbox scene; empty: the game
+    std::string screenshot;  // PNG path; empty: none
     double screenshotAt = 0;
     // The window's (or the screenshot's) size in pixels; 0 keeps the default.
     int width = 0, height = 0;
-    std::string statsFile;      // frame statistics written here at exit; empty: none
+    std::string statsFile;  // frame statistics written here at exit; empty: none
     bool vsync = true;
+    // How the built-in sponsor videos behave (--ads ok|none|fail); empty: as configured.
+    std::optional<AdsMode> ads;
     bool help = false;
 };
 

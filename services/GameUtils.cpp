@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/Log.h"
+#include "services/InternetConnectionChecker.h"
 
 namespace km {
 namespace {
@@ -31,7 +32,8 @@ bool Watching() {
     if (s.watching && !s.shownBy.Get()) {
         s.watching = false;
         Log::Warning("rewarded video " + std::to_string(s.video) +
-                     ": its ad manager was destroyed before the outcome; no reward, and new videos may be asked for");
+                     ": its ad manager was destroyed before the outcome; no reward, and new videos "
+                     "may be asked for");
     }
     return s.watching;
 }
@@ -47,7 +49,9 @@ GameUtils::IAdManager* GameUtils::AdManager() {
     return s.owner.Get() ? s.manager : nullptr;
 }
 
-bool GameUtils::IsWatchingAd() { return Watching(); }
+bool GameUtils::IsWatchingAd() {
+    return Watching();
+}
 
 void GameUtils::DisplayAd(std::string_view placement, std::function<void(bool)> callback) {
     IAdManager* ads = AdManager();
@@ -55,7 +59,12 @@ void GameUtils::DisplayAd(std::string_view placement, std::function<void(bool)> 
         Log::Info("rewarded video '" + std::string(placement) + "' refused: no ad manager");
         return;
     }
+    if (!InternetConnectionChecker::Instance()) {
+        Log::Info("rewarded video '" + std::string(placement) + "' refused: no connection checker");
+        return;
+    }
     if (Watching()) return;  // a second tap while a video runs is ignored silently
+    if (!InternetConnectionChecker::Instance()->checkInternetConnection(true)) return;
     if (!ads->isRewardedVideoAvailable(true)) return;
     AdState& s = State();
     s.watching = true;
@@ -63,7 +72,8 @@ void GameUtils::DisplayAd(std::string_view placement, std::function<void(bool)> 
     const uint64_t video = ++s.video;
     ads->ShowRewardedVideo(placement, [video, callback = std::move(callback)](bool rewarded) {
         if (!Watching() || State().video != video) {
-            Log::Info("rewarded video " + std::to_string(video) + ": outcome after its end dropped");
+            Log::Info("rewarded video " + std::to_string(video) +
+                      ": outcome after its end dropped");
             return;
         }
         State().watching = false;

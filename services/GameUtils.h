@@ -5,8 +5,8 @@
 // until the ad manager showing it is destroyed (then no outcome will come and none is reported).
 
 #include <functional>
-#include <type_traits>
 #include <string_view>
+#include <type_traits>
 
 #include "engine/Component.h"
 #include "engine/Ref.h"
@@ -24,7 +24,8 @@ public:
         virtual bool isRewardedVideoAvailable(bool showMsg) = 0;
         // Shows a rewarded video; onFinish runs once, on the main thread, with whether the
         // reward was earned.
-        virtual void ShowRewardedVideo(std::string_view placement, std::function<void(bool)> onFinish) = 0;
+        virtual void ShowRewardedVideo(std::string_view placement,
+                                       std::function<void(bool)> onFinish) = 0;
     };
 
     // T is the ad manager component. It stops counting as registered once destroyed.
@@ -38,7 +39,8 @@ public:
 
     // Asks for a rewarded video for `placement`. callback(true) when the reward is earned,
     // callback(false) when the video ends without it; not called at all when the request is
-    // refused (no ad manager, a video already running, no video available).
+    // refused (no ad manager, no connection checker, a video already running, no connection,
+    // no video available).
     static void DisplayAd(std::string_view placement, std::function<void(bool)> callback);
     // A video asked for through DisplayAd has not finished yet and its ad manager still exists.
     static bool IsWatchingAd();

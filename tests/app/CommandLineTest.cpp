@@ -6,9 +6,10 @@ namespace km {
 namespace {
 
 TEST(CommandLine, ReadsEveryFlag) {
-    auto r = ParseCommandLine({"--headless", "--data-dir", "/tmp/x", "--seed", "42", "--run", "2.5",
-                               "--scene", "battle", "--screenshot", "a.png", "--at", "3", "--size",
-                               "720x960", "--stats", "s.json", "--no-vsync"});
+    auto r = ParseCommandLine({"--headless", "--data-dir", "/tmp/x",     "--seed", "42",
+                               "--run",      "2.5",        "--scene",    "battle", "--screenshot",
+                               "a.png",      "--at",       "3",          "--size", "720x960",
+                               "--stats",    "s.json",     "--no-vsync", "--ads",  "fail"});
     ASSERT_TRUE(r.options) << r.error;
     EXPECT_TRUE(r.options->headless);
     EXPECT_EQ(r.options->dataDir, "/tmp/x");
@@ -21,6 +22,18 @@ TEST(CommandLine, ReadsEveryFlag) {
     EXPECT_EQ(r.options->height, 960);
     EXPECT_EQ(r.options->statsFile, "s.json");
     EXPECT_FALSE(r.options->vsync);
+    EXPECT_EQ(r.options->ads, AdsMode::Fail);
+}
+
+TEST(CommandLine, AdsModes) {
+    EXPECT_FALSE(ParseCommandLine({}).options->ads)
+        << "without the flag the provider keeps its setting";
+    for (auto [text, mode] :
+         {std::pair{"ok", AdsMode::Ok}, {"none", AdsMode::None}, {"fail", AdsMode::Fail}}) {
+        auto r = ParseCommandLine({"--ads", text});
+        ASSERT_TRUE(r.options) << r.error;
+        EXPECT_EQ(r.options->ads, mode) << text;
+    }
 }
 
 struct BadLine {
@@ -52,7 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadLine{"SizeTooSmall", {"--size", "10x960"}, "--size needs"},
                       BadLine{"SizeTrailingText", {"--size", "540x960px"}, "--size needs"},
                       BadLine{"SizeNegative", {"--size", "-540x960"}, "--size needs"},
-                      BadLine{"EmptyStats", {"--stats", ""}, "--stats needs"}),
+                      BadLine{"EmptyStats", {"--stats", ""}, "--stats needs"},
+                      BadLine{"AdsMissing", {"--ads"}, "--ads needs"},
+                      BadLine{"AdsUnknown", {"--ads", "OK"}, "--ads needs ok, none or fail"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

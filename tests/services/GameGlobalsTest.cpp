@@ -18,10 +18,12 @@
 #include "engine/Scene.h"
 #include "engine/headless/HeadlessGame.h"
 #include "platform/MainThreadQueue.h"
+#include "platform/Reachability.h"
 #include "presentation/AnimateUI.h"
 #include "presentation/UIStack.h"
 #include "services/AnalyticsManager.h"
 #include "services/GameUtils.h"
+#include "services/InternetConnectionChecker.h"
 #include "support/GameGlobals.h"
 #include "support/TempDir.h"
 
@@ -43,7 +45,11 @@ TEST(GameGlobalsTest, ResetLeavesNothingOfTheLastRun) {
     // A run that ends in the middle of everything.
     SaveHandler::SetInt("Level", 7, false);
     Utils::SetTimeout([] {}, 60);
-    auto* ads = game.scene().CreateObject("Ads")->AddComponent<test::StandInAdManager>();
+    GameObject* services = game.scene().CreateObject("Ads");
+    services->AddComponent<InternetConnectionChecker>()->UseReachability(
+        std::make_unique<ScriptedReachability>());
+    game.Step();  // the checker's first check finds the internet
+    auto* ads = services->AddComponent<test::StandInAdManager>();
     GameUtils::DisplayAd("tax", [](bool) {});
     GameManager::GoldOnLevel[3] = 120;
     RemoteConfig::boostersTime.SetValue(42);
@@ -74,8 +80,10 @@ TEST(GameGlobalsTest, ResetLeavesNothingOfTheLastRun) {
     EXPECT_TRUE(RemoteConfig::ints().empty()) << "nothing waits for a fetch of the last run";
     EXPECT_FALSE(AnalyticsManager::forceUpdateProperties);
     EXPECT_FALSE(PowerupEffects::BerserkActive());
-    EXPECT_FALSE(PowerupEffects::FlamingArrowsCurrent()->HasHook(StatusEffect::EffectHook::OnProjectileHit));
-    EXPECT_FALSE(PowerupEffects::FlamingSwordsCurrent()->HasHook(StatusEffect::EffectHook::OnMeleeHit));
+    EXPECT_FALSE(
+        PowerupEffects::FlamingArrowsCurrent()->HasHook(StatusEffect::EffectHook::OnProjectileHit));
+    EXPECT_FALSE(
+        PowerupEffects::FlamingSwordsCurrent()->HasHook(StatusEffect::EffectHook::OnMeleeHit));
     bool shown = false;
     GameStateLink::EnqueuePopup([&](const EventQueue::EventPtr& e) {
         shown = true;

@@ -5,7 +5,9 @@
 #include "StandInAdManager.h"
 #include "engine/Scene.h"
 #include "engine/headless/HeadlessGame.h"
+#include "platform/Reachability.h"
 #include "services/GameUtils.h"
+#include "services/InternetConnectionChecker.h"
 #include "support/GameGlobals.h"
 
 namespace km {
@@ -16,6 +18,13 @@ protected:
     test::FreshGameGlobals fresh;
     HeadlessGame game{{}};
     std::optional<bool> result;
+    // Requests need a connection checker; this one finds the internet at its first check.
+    DisplayAdTest() {
+        auto* checker =
+            game.scene().CreateObject("Connection")->AddComponent<InternetConnectionChecker>();
+        checker->UseReachability(std::make_unique<ScriptedReachability>());
+        game.Step();
+    }
     std::function<void(bool)> Record() {
         return [this](bool r) { result = r; };
     }
@@ -73,7 +82,8 @@ TEST_F(DisplayAdTest, AManagerDestroyedDuringAVideoLeavesNoVideoRunning) {
 
         test::StandInAdManager* next = MakeAds();
         GameUtils::DisplayAd("levelup", Record());
-        EXPECT_EQ(next->shown, std::vector<std::string>{"levelup"}) << "the next manager shows videos";
+        EXPECT_EQ(next->shown, std::vector<std::string>{"levelup"})
+            << "the next manager shows videos";
         stale(true);
         EXPECT_FALSE(result.has_value()) << "the first request is never paid";
         EXPECT_TRUE(GameUtils::IsWatchingAd()) << "nor does its late outcome end the second video";
