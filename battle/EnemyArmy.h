@@ -78,6 +78,7 @@ private:
     void SetCurrentWave(int index);
 
     int currentWave_ = -1;  // index into `waves`
+    int wonWave_ = -1;      // index of the wave whose win is being shown
 };
 
 }  // namespace km

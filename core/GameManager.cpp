@@ -16,6 +16,8 @@
 #include "engine/ui/Text.h"
 #include "presentation/GraphicsSwitch.h"
 #include "services/AnalyticsManager.h"
+#include "workshop/OfflineBonus.h"
+#include "world/LevelUpScreen.h"
 #include "world/SpawnedLocation.h"
 
 namespace km {
@@ -32,8 +34,6 @@ constexpr std::string_view kSession = "Session";
 constexpr std::string_view kXP = "XP";
 constexpr std::string_view kTimeSpent = "TimeSpent";
 constexpr std::string_view kSpawnedSoliders = "SpawnedSoliders";
-// When the player left; the offline bonus measures the absence from it.
-constexpr std::string_view kLastPlayed = "LastPlayed";
 
 constexpr float kCounterAnimSeconds = 0.5f;
 constexpr float kWaveBarAnimSeconds = 0.2f;
@@ -198,9 +198,14 @@ void GameManager::AddXP(float amount) {
 
 void GameManager::LevelUp() {
     SetLevel(SaturatedAdd(Level(), 1, 1, kMaxLevel));
-    // pauseLevel holds while the level-up screen is open and is cleared when it closes. Until
-    // that screen exists a level-up counts as closed at once, so the flag is not left set
-    // (it would keep SumGold from ever counting again).
+    // pauseLevel holds while the level-up screen is open and its close clears it. Without the
+    // screen (a test world, a sandbox) it is not set at all: nothing would ever clear it, and
+    // SumGold would stop counting for good.
+    if (Level() >= 2)
+        if (LevelUpScreen* screen = LevelUpScreen::Instance()) {
+            pauseLevel = true;
+            screen->OpenForLevel(Level());
+        }
     MarkUserPropertiesStale();
 }
 
@@ -268,6 +273,7 @@ void GameManager::Visit(FieldVisitor& v) {
     v.Field("mainMenu", mainMenu);
     v.Field("boosterButton", boosterButton);
     v.Field("blackBackground", blackBackground);
+    v.Field("offlineBonusWindow", offlineBonusWindow);
 }
 
 void GameManager::ClampSavedValues() {
@@ -337,10 +343,27 @@ void GameManager::Update() {
     }
 }
 
-void GameManager::OnApplicationPause(bool paused) {
-    if (!paused) return;
-    SaveHandler::SetDateTime(kLastPlayed, Clock::Now(), false);
+void GameManager::Start() {
+    if (OfflineBonusWindow* w = offlineBonusWindow.Get()) w->CheckForBonus();
+}
+
+void GameManager::StoreLeftAt() {
+    OfflineBonusWindow::SetLastPlayed(Clock::Now());
     SaveHandler::SaveState();
+}
+
+void GameManager::OnApplicationPause(bool paused) {
+    if (paused) {
+        StoreLeftAt();
+        return;
+    }
+    if (OfflineBonusWindow* w = offlineBonusWindow.Get()) w->CheckForBonus();
+}
+
+// A desktop game is mostly left by closing it, never sent to the background first: the
+// absence that follows counts as well.
+void GameManager::OnApplicationQuit() {
+    StoreLeftAt();
 }
 
 }  // namespace km

@@ -27,6 +27,7 @@ namespace km {
 
 class AnimateUI;
 class GraphicsSwitch;
+class OfflineBonusWindow;
 class Image;
 class Text;
 
@@ -111,6 +112,8 @@ public:
     // The dimming panel behind full-screen windows; while it is open the world ignores
     // drags and the back key belongs to the window. May be unset.
     Ref<AnimateUI> blackBackground;
+    // Asked to check for a bonus at start and on every return to the foreground; may be unset.
+    Ref<OfflineBonusWindow> offlineBonusWindow;
 
     // ---- operations ----
     // With addToTotal, active gold boosters multiply the amount and, unless pauseLevel, it
@@ -128,11 +131,15 @@ public:
 
     void Visit(FieldVisitor& v) override;
     void Awake() override;
+    void Start() override;
     void Update() override;
     void OnApplicationPause(bool paused) override;
+    void OnApplicationQuit() override;
 
 private:
     void CountPlayingSecond();
+    // When the player left, for the offline bonus, written to the file at once.
+    void StoreLeftAt();
     // Brings saved values a damaged or hand-edited save put out of range back into it, with
     // one log line naming each: a level of 2147483647 would wrap on its next level-up, NaN gold
     // would swallow every earning, infinite experience would level up every frame for ever.
