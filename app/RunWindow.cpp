@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,11 +15,15 @@
 
 #include "core/SaveHandler.h"
 
+#include "engine/Application.h"
 #include "engine/Engine.h"
+#include "engine/FrameStats.h"
 #include "engine/Time.h"
 #include "engine/headless/HeadlessBackend.h"
 #include "engine/headless/OffscreenRenderer.h"
+#include "engine/render/Textures.h"
 #include "engine/sdl/SdlBackend.h"
+#include "engine/sdl/SdlRenderer.h"
 
 namespace km {
 namespace {
@@ -81,6 +86,8 @@ bool SavePngChecked(const OffscreenRenderer& offscreen, const std::filesystem::p
 }  // namespace
 
 int RunWindow(const SceneBuilder& boot, const WindowSettings& settings) {
+    // The art decodes on worker threads while the window opens.
+    SdlRenderer::DecodeAhead(Application::dataFolder() / "art");
     SdlBackend::Options options;
     options.width = settings.width;
     options.height = settings.height;
@@ -93,6 +100,15 @@ int RunWindow(const SceneBuilder& boot, const WindowSettings& settings) {
     }
     Engine engine(std::move(backend));
     if (!boot(engine.scene())) return 1;
+    // The first frame decodes what the first screen draws; the statistics keep the decoding
+    // apart from the rest of the frame up to its present.
+    auto start = std::chrono::steady_clock::now();
+    double decodedBefore = Textures::decodeSeconds();
+    engine.Frame();
+    double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double decoded = Textures::decodeSeconds() - decodedBefore;
+    FrameStats::Get().AddStartupPhase("textures", decoded);
+    FrameStats::Get().AddStartupPhase("first present", frame - decoded);
     engine.RunUntilQuit();
     return 0;
 }
@@ -107,8 +123,15 @@ int RunScreenshot(const SceneBuilder& boot, const std::filesystem::path& file, d
     auto backend = std::make_unique<HeadlessBackend>(1.0 / 60.0);
     Engine engine(std::move(backend));
     if (!boot(engine.scene())) return 1;
-    // Layout reads the screen size from the first frame on, as it would in the window.
+    // Layout reads the screen size from the first frame on, as it would in the window. This
+    // first drawing decodes what the first screen shows.
+    auto start = std::chrono::steady_clock::now();
+    double decodedBefore = Textures::decodeSeconds();
     offscreen.Render(engine.scene());
+    double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double decoded = Textures::decodeSeconds() - decodedBefore;
+    FrameStats::Get().AddStartupPhase("textures", decoded);
+    FrameStats::Get().AddStartupPhase("first frame", frame - decoded);
     do {
         engine.Frame();
     } while (!engine.hasQuit() && Time::unscaledTimeAsDouble() + 1e-9 < atSeconds);

@@ -1,7 +1,9 @@
 // kettlemark: picks a backend, loads content, builds the scene and runs the frame loop.
 
+#include <malloc.h>
 #include <signal.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -18,9 +20,12 @@
 #include "engine/Clock.h"
 #include "engine/Engine.h"
 #include "engine/FrameStats.h"
+#include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Random.h"
+#include "engine/Scene.h"
 #include "engine/headless/HeadlessBackend.h"
+#include "engine/ui/FrameStatsOverlay.h"
 
 namespace fs = std::filesystem;
 
@@ -64,6 +69,16 @@ void InstallSignalHandlers() {
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     for (int sig : {SIGPIPE, SIGXFSZ}) sigaction(sig, &ignore, nullptr);
+}
+
+// Without a GPU every frame allocates and frees several large buffers (the software GL's among
+// them). glibc hands the freed top of the heap back to the kernel and maps big blocks afresh,
+// so each frame paid for faulting the same memory in again; high thresholds keep it.
+void KeepHeapWarm() {
+    constexpr int kTrimThreshold = 256 << 20;
+    constexpr int kMmapThreshold = 64 << 20;
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
 }
 
 // The engine forgets a quit asked for before it existed; this asks again.
@@ -138,11 +153,27 @@ int WriteStats(const km::CommandLine& cl, int code) {
     return code == 0 ? kExitFailure : code;
 }
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The scene the command line names, with the F3 read-out beside it on a persistent object
+// (so a scene change keeps it); hidden, it only looks at one key a frame.
+bool BootGame(km::Scene& scene, const km::CommandLine& cl) {
+    auto start = std::chrono::steady_clock::now();
+    if (!km::BootScene(scene, SceneId(cl))) return false;
+    km::GameObject* stats = scene.CreateObject("FrameStatsOverlay");
+    stats->SetPersistent(true);
+    stats->AddComponent<km::FrameStatsOverlay>();
+    km::FrameStats::Get().AddStartupPhase("scene", SecondsSince(start));
+    return true;
+}
+
 int RunHeadless(const km::CommandLine& cl) {
     auto backend = std::make_unique<km::HeadlessBackend>(1.0 / 60.0);
     km::Engine engine(std::move(backend));
     ForwardEarlyTerminate();
-    if (!km::BootScene(engine.scene(), SceneId(cl))) return kExitFailure;
+    if (!BootGame(engine.scene(), cl)) return kExitFailure;
     if (cl.runSeconds) {
         engine.RunFor(*cl.runSeconds);
     } else {
@@ -155,6 +186,7 @@ int RunHeadless(const km::CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepHeapWarm();
     InstallSignalHandlers();
     std::vector<std::string> args(argv + 1, argv + argc);
     km::ParseResult parsed = km::ParseCommandLine(args);
@@ -176,14 +208,17 @@ int main(int argc, char** argv) {
     km::Random::InitState(cl.seed ? *cl.seed : static_cast<uint32_t>(km::Clock::SystemNow().ticks));
 
     std::vector<std::string> errors;
-    if (!km::LoadGameContent(km::Application::dataFolder(), errors)) {
+    auto contentStart = std::chrono::steady_clock::now();
+    bool contentLoaded = km::LoadGameContent(km::Application::dataFolder(), errors);
+    km::FrameStats::Get().AddStartupPhase("content", SecondsSince(contentStart));
+    if (!contentLoaded) {
         for (auto& e : errors) std::fprintf(stderr, "kettlemark: %s\n", e.c_str());
         std::fprintf(stderr, "kettlemark: the content has errors; not starting\n");
         return kExitFailure;
     }
     if (gTerminateRequested) return 0;  // nothing was played, so nothing is lost
 
-    km::SceneBuilder boot = [&cl](km::Scene& s) { return km::BootScene(s, SceneId(cl)); };
+    km::SceneBuilder boot = [&cl](km::Scene& s) { return BootGame(s, cl); };
     if (!cl.screenshot.empty())
         return WriteStats(
             cl, km::RunScreenshot(boot, cl.screenshot, cl.screenshotAt, cl.width ? cl.width : 1080,

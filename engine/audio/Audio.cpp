@@ -15,6 +15,7 @@ struct State {
     std::set<std::string, std::less<>> warned;
     std::string music;
     float musicVolume = 1;
+    bool musicLoop = true;
     bool paused = false;
 };
 State& S() {
@@ -76,6 +77,7 @@ bool Audio::PlayMusic(std::string_view name, float volume, bool loop) {
     if (!Resolve(name, file)) return false;
     s.music = std::string(name);
     s.musicVolume = std::clamp(volume, 0.0f, 1.0f);
+    s.musicLoop = loop;
     Record(name, s.musicVolume, true);
     if (s.device) {
         s.device->PlayMusic(s.music, file, s.musicVolume, loop);
@@ -96,7 +98,9 @@ void Audio::SetMusicVolume(float volume) {
     if (s.device) s.device->SetMusicVolume(s.musicVolume);
 }
 
-const std::string& Audio::music() { return S().music; }
+const std::string& Audio::music() {
+    return S().music;
+}
 
 void Audio::SetPaused(bool paused) {
     State& s = S();
@@ -105,13 +109,29 @@ void Audio::SetPaused(bool paused) {
     if (s.device) s.device->SetPaused(paused);
 }
 
-bool Audio::paused() { return S().paused; }
+bool Audio::paused() {
+    return S().paused;
+}
 
-void Audio::SetDevice(std::shared_ptr<IAudioDevice> device) { S().device = std::move(device); }
-IAudioDevice* Audio::device() { return S().device.get(); }
+void Audio::SetDevice(std::shared_ptr<IAudioDevice> device) {
+    State& s = S();
+    s.device = std::move(device);
+    if (!s.device || s.music.empty()) return;
+    std::filesystem::path file;
+    if (!Resolve(s.music, file)) return;
+    s.device->PlayMusic(s.music, file, s.musicVolume, s.musicLoop);
+    if (s.paused) s.device->SetPaused(true);
+}
+IAudioDevice* Audio::device() {
+    return S().device.get();
+}
 
-const std::vector<Audio::Request>& Audio::history() { return S().history; }
-void Audio::ClearHistory() { S().history.clear(); }
+const std::vector<Audio::Request>& Audio::history() {
+    return S().history;
+}
+void Audio::ClearHistory() {
+    S().history.clear();
+}
 
 void Audio::Reset() {
     State& s = S();

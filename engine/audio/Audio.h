@@ -17,8 +17,10 @@ namespace km {
 class IAudioDevice {
 public:
     virtual ~IAudioDevice() = default;
-    virtual void PlayOneShot(const std::string& name, const std::filesystem::path& file, float volume) = 0;
-    virtual void PlayMusic(const std::string& name, const std::filesystem::path& file, float volume, bool loop) = 0;
+    virtual void PlayOneShot(const std::string& name, const std::filesystem::path& file,
+                             float volume) = 0;
+    virtual void PlayMusic(const std::string& name, const std::filesystem::path& file, float volume,
+                           bool loop) = 0;
     virtual void StopMusic() = 0;
     virtual void SetMusicVolume(float volume) = 0;
     virtual void SetPaused(bool paused) = 0;
@@ -50,6 +52,8 @@ public:
     static std::filesystem::path SoundFile(std::string_view name);
 
     // The device used from now on; null is silence.
+    // A device that arrives late (the window opens the mixer on a worker thread) starts the
+    // music the game has already asked for, paused if the game is.
     static void SetDevice(std::shared_ptr<IAudioDevice> device);
     static IAudioDevice* device();
 

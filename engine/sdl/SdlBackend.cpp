@@ -255,15 +255,23 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const Options& o) {
     clock.Phase("window");
     SdlGlyphRasterizer::EnsureInstalled();
     clock.Phase("fonts");
-    b->audio_ = SdlAudioDevice::Open();
-    Audio::SetDevice(b->audio_);
-    clock.Phase("audio");
+    b->audioOpening_ = std::async(std::launch::async, [] {
+        auto start = std::chrono::steady_clock::now();
+        auto device = SdlAudioDevice::Open();
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        Log::Info("audio: opened in " + std::to_string(static_cast<int>(seconds * 1000)) +
+                  " ms, beside the start-up");
+        return device;
+    });
     b->UpdateSizes();
     b->lastCounter_ = SDL_GetPerformanceCounter();
     return b;
 }
 
 SdlBackend::~SdlBackend() {
+    // A mixer still opening is waited for and closed unused.
+    if (audioOpening_.valid()) audioOpening_.get();
     if (Audio::device() == audio_.get()) Audio::SetDevice(nullptr);
     audio_.reset();
     executor_.reset();
@@ -283,7 +291,17 @@ void SdlBackend::UpdateSizes() {
     Screen::SetSize(input_.drawableWidth, input_.drawableHeight);
 }
 
+void SdlBackend::TakeAudioWhenOpen() {
+    if (!audioOpening_.valid()) return;
+    if (audioOpening_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    audio_ = audioOpening_.get();
+    Audio::SetDevice(audio_);
+    // A window already in the background stays silent.
+    if (audio_ && input_.background) audio_->SetPaused(true);
+}
+
 void SdlBackend::PollEvents(AppEvents& events) {
+    TakeAudioWhenOpen();
     UpdateSizes();
     SDL_Event e;
     while (SDL_PollEvent(&e)) TranslateSdlEvent(e, input_, events);

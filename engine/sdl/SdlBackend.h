@@ -9,6 +9,7 @@
 // touch 0; Escape (and a phone's back key) is the back key.
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,6 +96,10 @@ private:
     SDL_Texture* frame_ = nullptr;
     int frameWidth_ = 0, frameHeight_ = 0;
     std::shared_ptr<SdlAudioDevice> audio_;
+    // Opening the mixer takes as long as opening the window; it happens on a worker thread
+    // and the device joins when ready (until then the game is silent).
+    std::future<std::shared_ptr<SdlAudioDevice>> audioOpening_;
+    void TakeAudioWhenOpen();
     DrawList list_;
     SdlInputState input_;
     uint64_t lastCounter_ = 0;

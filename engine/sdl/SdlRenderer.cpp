@@ -3,8 +3,16 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <thread>
 
 #include "engine/Log.h"
 #include "engine/render/Textures.h"
@@ -32,8 +40,10 @@ SDL_Surface* Half(SDL_Surface* src) {
             uint32_t r = 0, g = 0, b = 0, a = 0;
             for (int dy = 0; dy < 2; ++dy)
                 for (int dx = 0; dx < 2; ++dx) {
-                    int sx = std::min(src->w - 1, x * 2 + dx), sy = std::min(src->h - 1, y * 2 + dy);
-                    const uint8_t* p = static_cast<const uint8_t*>(src->pixels) + sy * src->pitch + sx * 4;
+                    int sx = std::min(src->w - 1, x * 2 + dx),
+                        sy = std::min(src->h - 1, y * 2 + dy);
+                    const uint8_t* p =
+                        static_cast<const uint8_t*>(src->pixels) + sy * src->pitch + sx * 4;
                     r += p[0] * p[3];
                     g += p[1] * p[3];
                     b += p[2] * p[3];
@@ -48,15 +58,128 @@ SDL_Surface* Half(SDL_Surface* src) {
     return dst;
 }
 
+// A file texture's pixels ready to upload: reduced to its mip level, whitened for a
+// silhouette, in the screen's own format (the software renderer then blends without
+// converting every pixel). Leaves `source` alone and touches no renderer state, so it may run
+// on any thread.
+SDL_Surface* BuildSurface(SDL_Surface* source, int mip, bool silhouette) {
+    SDL_Surface* surface = source;
+    bool own = false;
+    for (int level = 0; surface && level < mip && surface->w > 1 && surface->h > 1; ++level) {
+        SDL_Surface* half = Half(surface);
+        if (own) SDL_FreeSurface(surface);
+        surface = half;
+        own = true;
+    }
+    if (!surface) return nullptr;
+    if (silhouette) {
+        SDL_Surface* copy = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+        if (own) SDL_FreeSurface(surface);
+        surface = copy;
+        own = true;
+        if (!surface) return nullptr;
+        for (int y = 0; y < surface->h; ++y) {
+            uint8_t* row = static_cast<uint8_t*>(surface->pixels) + y * surface->pitch;
+            for (int x = 0; x < surface->w; ++x) row[x * 4] = row[x * 4 + 1] = row[x * 4 + 2] = 255;
+        }
+    }
+    SDL_Surface* native = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (own) SDL_FreeSurface(surface);
+    return native;
+}
+
+// Files being decoded before any renderer asks for them. The map is filled before the
+// workers start and never changes after, so lookups need no lock; each surface is handed out
+// once.
+struct Ahead {
+    std::filesystem::path file;
+    std::promise<SDL_Surface*> promise;
+    std::shared_future<SDL_Surface*> ready = promise.get_future().share();
+    std::atomic<bool> taken = false;
+};
+struct AheadCache {
+    std::map<std::filesystem::path, std::unique_ptr<Ahead>> byFile;
+    std::vector<std::thread> workers;
+    ~AheadCache() {
+        for (std::thread& t : workers) t.join();
+        for (auto& [file, a] : byFile)
+            if (!a->taken) SDL_FreeSurface(a->ready.get());
+    }
+};
+AheadCache& TheAheadCache() {
+    static AheadCache cache;
+    return cache;
+}
+
+SDL_Surface* DecodeFile(const std::filesystem::path& file) {
+    auto& ahead = TheAheadCache().byFile;
+    if (auto it = ahead.find(file); it != ahead.end() && !it->second->taken.exchange(true))
+        if (SDL_Surface* s = it->second->ready.get()) return s;
+    SDL_Surface* s = ToRgba(IMG_Load(file.c_str()));
+    if (!s) Log::Warning("cannot decode " + file.string() + ": " + IMG_GetError());
+    return s;
+}
+
+// Runs job(0) .. job(count - 1) on up to eight threads, this one among them.
+void ParallelFor(size_t count, const std::function<void(size_t)>& job) {
+    size_t threads =
+        std::min<size_t>({count, 8, std::max(1u, std::thread::hardware_concurrency())});
+    std::atomic<size_t> next = 0;
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < count;) job(i);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers) t.join();
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 }  // namespace
+
+void SdlRenderer::DecodeAhead(const std::filesystem::path& folder) {
+    AheadCache& cache = TheAheadCache();
+    if (!cache.byFile.empty()) return;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec) && it->path().extension() == ".png") {
+            auto a = std::make_unique<Ahead>();
+            a->file = it->path();
+            cache.byFile.emplace(a->file, std::move(a));
+        }
+    if (cache.byFile.empty()) return;
+    IMG_Init(IMG_INIT_PNG);
+    auto jobs = std::make_shared<std::vector<Ahead*>>();
+    for (auto& [file, a] : cache.byFile) jobs->push_back(a.get());
+    auto next = std::make_shared<std::atomic<size_t>>(0);
+    size_t threads = std::min<size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+    for (size_t t = 0; t < threads; ++t)
+        cache.workers.emplace_back([jobs, next] {
+            for (size_t i; (i = next->fetch_add(1)) < jobs->size();) {
+                Ahead* a = (*jobs)[i];
+                SDL_Surface* s = ToRgba(IMG_Load(a->file.c_str()));
+                a->promise.set_value(s);  // null: the renderer decodes it again and says why
+            }
+        });
+}
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer_, &info) == 0) software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0)
+        software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     generation_ = Textures::generation();
+    // The PNG loader initialises itself on first use; doing it here keeps that first use off
+    // the decoding threads.
+    IMG_Init(IMG_INIT_PNG);
 }
 
-SdlRenderer::~SdlRenderer() { DropTextures(); }
+SdlRenderer::~SdlRenderer() {
+    DropTextures();
+}
 
 void SdlRenderer::DropTextures() {
     for (auto& [k, e] : textures_)
@@ -74,10 +197,8 @@ SDL_Surface* SdlRenderer::SourceSurface(int id) {
     SDL_Surface* s = nullptr;
     if (info && !info->file.empty()) {
         auto start = std::chrono::steady_clock::now();
-        s = ToRgba(IMG_Load(info->file.c_str()));
-        if (!s) Log::Warning("cannot decode " + info->file.string() + ": " + IMG_GetError());
-        Textures::NoteDecode(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        s = DecodeFile(info->file);
+        Textures::NoteDecode(SecondsSince(start));
     }
     sources_[id] = s;
     return s;
@@ -88,40 +209,26 @@ SDL_Texture* SdlRenderer::TextureFor(int id, uint8_t mip, bool silhouette) {
     if (!info) return nullptr;
     bool memory = info->file.empty();
     if (memory) mip = 0;
-    auto key = std::make_tuple(id, static_cast<int>(mip), silhouette);
+    TextureKey key{id, static_cast<int>(mip), silhouette};
     auto it = textures_.find(key);
-    if (it != textures_.end() && (!memory || it->second.version == info->version)) return it->second.texture;
+    if (it != textures_.end() && (!memory || it->second.version == info->version))
+        return it->second.texture;
 
-    SDL_Surface* surface = nullptr;
-    bool own = false;
+    SDL_Surface* native = nullptr;
     if (memory) {
-        surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(info->pixels.data()), info->width,
-                                                     info->height, 32, info->width * 4, SDL_PIXELFORMAT_RGBA32);
-        own = true;
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint8_t*>(info->pixels.data()), info->width, info->height, 32,
+            info->width * 4, SDL_PIXELFORMAT_RGBA32);
+        if (surface) native = BuildSurface(surface, 0, silhouette);
+        if (surface) SDL_FreeSurface(surface);
     } else {
-        surface = SourceSurface(id);
-        for (int level = 0; surface && level < mip && surface->w > 1 && surface->h > 1; ++level) {
-            SDL_Surface* half = Half(surface);
-            if (own) SDL_FreeSurface(surface);
-            surface = half;
-            own = true;
-        }
+        native = BuildSurface(SourceSurface(id), mip, silhouette);
     }
-    if (!surface) return nullptr;
-    if (silhouette) {
-        SDL_Surface* copy = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
-        if (own) SDL_FreeSurface(surface);
-        surface = copy;
-        own = true;
-        if (!surface) return nullptr;
-        for (int y = 0; y < surface->h; ++y) {
-            uint8_t* row = static_cast<uint8_t*>(surface->pixels) + y * surface->pitch;
-            for (int x = 0; x < surface->w; ++x) row[x * 4] = row[x * 4 + 1] = row[x * 4 + 2] = 255;
-        }
-    }
-    // Textures are kept in the screen's own format: the software renderer then blends
-    // without converting every pixel.
-    SDL_Surface* native = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    return Upload(key, native, info->version);
+}
+
+SDL_Texture* SdlRenderer::Upload(const TextureKey& key, SDL_Surface* native, uint32_t version) {
+    auto it = textures_.find(key);
     SDL_Texture* tex = it != textures_.end() ? it->second.texture : nullptr;
     if (native) {
         if (tex) {
@@ -133,18 +240,51 @@ SDL_Texture* SdlRenderer::TextureFor(int id, uint8_t mip, bool silhouette) {
             }
         }
         if (!tex) {
-            tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, native->w, native->h);
+            tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                    native->w, native->h);
             if (tex) {
                 SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
-                SDL_SetTextureScaleMode(tex, software_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+                SDL_SetTextureScaleMode(tex,
+                                        software_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
             }
         }
         if (tex) SDL_UpdateTexture(tex, nullptr, native->pixels, native->pitch);
         SDL_FreeSurface(native);
     }
-    if (own) SDL_FreeSurface(surface);
-    textures_[key] = {tex, info->version};
+    textures_[key] = {tex, version};
     return tex;
+}
+
+void SdlRenderer::PrepareFileTextures(const DrawList& list) {
+    std::vector<TextureKey> keys;
+    for (const DrawCommand& cmd : list.commands()) {
+        const TextureInfo* info = cmd.texture ? Textures::Get(cmd.texture) : nullptr;
+        if (!info || info->file.empty()) continue;
+        TextureKey key{cmd.texture, cmd.mip, cmd.blend == BlendMode::Silhouette};
+        if (!textures_.count(key) && std::find(keys.begin(), keys.end(), key) == keys.end())
+            keys.push_back(key);
+    }
+    // One new texture (a sprite coming into view) is made where it is drawn; a screenful of
+    // them (the first frame, a new location) is decoded and reduced on several threads.
+    if (keys.size() < 2) return;
+    auto start = std::chrono::steady_clock::now();
+    std::vector<int> ids;
+    for (const TextureKey& k : keys)
+        if (!sources_.count(std::get<0>(k)) &&
+            std::find(ids.begin(), ids.end(), std::get<0>(k)) == ids.end())
+            ids.push_back(std::get<0>(k));
+    std::vector<SDL_Surface*> decoded(ids.size(), nullptr);
+    ParallelFor(ids.size(),
+                [&](size_t i) { decoded[i] = DecodeFile(Textures::Get(ids[i])->file); });
+    for (size_t i = 0; i < ids.size(); ++i) sources_[ids[i]] = decoded[i];
+    std::vector<SDL_Surface*> built(keys.size(), nullptr);
+    ParallelFor(keys.size(), [&](size_t i) {
+        auto [id, mip, silhouette] = keys[i];
+        built[i] = BuildSurface(sources_.at(id), mip, silhouette);
+    });
+    Textures::NoteDecode(SecondsSince(start));
+    for (size_t i = 0; i < keys.size(); ++i)
+        Upload(keys[i], built[i], Textures::Get(std::get<0>(keys[i]))->version);
 }
 
 void SdlRenderer::Execute(const DrawList& list) {
@@ -153,6 +293,7 @@ void SdlRenderer::Execute(const DrawList& list) {
         generation_ = Textures::generation();
     }
     drawCalls_ = 0;
+    PrepareFileTextures(list);
     const int height = list.height();
     const auto& verts = list.vertices();
     const auto& indices = list.indices();
@@ -174,9 +315,11 @@ void SdlRenderer::Execute(const DrawList& list) {
         if (cmd.kind == DrawCommand::Kind::Clear) {
             SDL_RenderSetClipRect(renderer_, nullptr);
             SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-            auto b = [](float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-            SDL_SetRenderDrawColor(renderer_, b(cmd.clearColor.r), b(cmd.clearColor.g), b(cmd.clearColor.b),
-                                   b(cmd.clearColor.a));
+            auto b = [](float v) {
+                return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+            };
+            SDL_SetRenderDrawColor(renderer_, b(cmd.clearColor.r), b(cmd.clearColor.g),
+                                   b(cmd.clearColor.b), b(cmd.clearColor.a));
             SDL_Rect r = toSdl(cmd.clip);
             SDL_RenderFillRect(renderer_, &r);
             ++drawCalls_;
@@ -193,15 +336,17 @@ void SdlRenderer::Execute(const DrawList& list) {
         if (cmd.texture) {
             tex = TextureFor(cmd.texture, cmd.mip, cmd.blend == BlendMode::Silhouette);
             if (!tex) continue;
-            SDL_SetTextureBlendMode(tex, cmd.blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+            SDL_SetTextureBlendMode(
+                tex, cmd.blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
         } else {
-            SDL_SetRenderDrawBlendMode(renderer_,
-                                       cmd.blend == BlendMode::Additive ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_BLEND);
+            SDL_SetRenderDrawBlendMode(renderer_, cmd.blend == BlendMode::Additive
+                                                      ? SDL_BLENDMODE_ADD
+                                                      : SDL_BLENDMODE_BLEND);
         }
         SDL_RenderGeometryRaw(renderer_, tex, xy_.data(), 2 * sizeof(float),
-                              reinterpret_cast<const SDL_Color*>(rgba_.data()), 4, uv_.data(), 2 * sizeof(float),
-                              static_cast<int>(verts.size()), indices.data() + cmd.firstIndex,
-                              static_cast<int>(cmd.indexCount), 4);
+                              reinterpret_cast<const SDL_Color*>(rgba_.data()), 4, uv_.data(),
+                              2 * sizeof(float), static_cast<int>(verts.size()),
+                              indices.data() + cmd.firstIndex, static_cast<int>(cmd.indexCount), 4);
         ++drawCalls_;
     }
     SDL_RenderSetClipRect(renderer_, nullptr);

@@ -5,6 +5,7 @@
 // far below their art size (so a downscaled sprite stays smooth even in software).
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -24,6 +25,12 @@ public:
     SdlRenderer(const SdlRenderer&) = delete;
     SdlRenderer& operator=(const SdlRenderer&) = delete;
 
+    // Starts decoding every PNG below `folder` on worker threads (once per process), so the
+    // first frame finds its textures ready while the window was still opening. A renderer
+    // takes a file's pixels from there, waiting for one still in work, and decodes itself what
+    // is not there.
+    static void DecodeAhead(const std::filesystem::path& folder);
+
     void Execute(const DrawList& list) override;
     // Number of SDL draw calls the last frame took (statistics, tests of batching).
     int lastDrawCalls() const { return drawCalls_; }
@@ -34,12 +41,18 @@ private:
         SDL_Texture* texture = nullptr;
         uint32_t version = 0;
     };
+    using TextureKey = std::tuple<int, int, bool>;  // texture, mip level, silhouette
     SDL_Texture* TextureFor(int id, uint8_t mip, bool silhouette);
+    // Makes (or remakes) the texture of `key` from ready pixels, which it frees; with null
+    // pixels an existing texture stays as it was.
+    SDL_Texture* Upload(const TextureKey& key, SDL_Surface* native, uint32_t version);
+    // Decodes the file textures the list draws that are not made yet, several at a time.
+    void PrepareFileTextures(const DrawList& list);
     SDL_Surface* SourceSurface(int id);
 
     SDL_Renderer* renderer_;
     bool software_ = false;
-    std::map<std::tuple<int, int, bool>, Entry> textures_;
+    std::map<TextureKey, Entry> textures_;
     std::map<int, SDL_Surface*> sources_;  // decoded files, kept to build smaller copies
     uint32_t generation_ = 0;
     int drawCalls_ = 0;
