@@ -24,6 +24,7 @@
 #include "workshop/ItemSlot.h"
 #include "workshop/LevelableStat.h"
 #include "workshop/StageTimer.h"
+#include "workshop/StageUpgradeScreen.h"
 #include "world/SpawnedLocation.h"
 
 namespace km {
@@ -275,8 +276,12 @@ void HeroWorkshop::OpenStageUpdater() {
         TryPurchase();
         return;
     }
-    // The stage upgrade screen opens here (unless the location is paused) once it exists;
-    // the stats it sells are all in place.
+    // A paused location (a window over it, a video) takes no upgrades.
+    if (SpawnedLocation* loc = SpawnedLocation::Current(); loc && loc->PauseReasons > 0) return;
+    StageUpgradeScreen* screen = StageUpgradeScreen::Get(gameObject()->scene());
+    if (!screen) return;
+    screen->OpenInStack();
+    screen->SelectWorkshop(this);
 }
 
 void HeroWorkshop::CheckSlots() {
