@@ -90,10 +90,15 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             if (!value(v) || v.empty()) return fail("--stats needs a file name");
             cl.statsFile = v;
         } else if (a == "--ads") {
-            AdsMode mode;
-            if (!value(v) || !AdsSettings::ParseMode(v, mode))
+            if (!value(v)) v.clear();
+            if (v == "ok")
+                cl.ads = AdsMode::Ok;
+            else if (v == "none")
+                cl.ads = AdsMode::None;
+            else if (v == "fail")
+                cl.ads = AdsMode::Fail;
+            else
                 return fail("--ads needs ok, none or fail");
-            cl.ads = mode;
         } else if (a == "--no-vsync") {
             cl.vsync = false;
         } else {

@@ -98,17 +98,6 @@ void AdsSettings::SetMode(AdsMode mode) {
 AdsMode AdsSettings::Mode() {
     return ModeSetting();
 }
-bool AdsSettings::ParseMode(std::string_view text, AdsMode& mode) {
-    if (text == "ok")
-        mode = AdsMode::Ok;
-    else if (text == "none")
-        mode = AdsMode::None;
-    else if (text == "fail")
-        mode = AdsMode::Fail;
-    else
-        return false;
-    return true;
-}
 
 void SetSponsorVideoScreen(ISponsorVideoScreen* screen) {
     Screen() = screen;

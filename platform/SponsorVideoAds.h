@@ -22,8 +22,6 @@ class AdsSettings {
 public:
     static void SetMode(AdsMode mode);
     static AdsMode Mode();
-    // "ok", "none", "fail"; false for anything else.
-    static bool ParseMode(std::string_view text, AdsMode& mode);
 };
 
 // What plays a sponsor clip. Play returns false when it cannot show one now; otherwise it
