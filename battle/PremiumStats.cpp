@@ -1,13 +1,48 @@
 #include "battle/PremiumStats.h"
 
+#include <algorithm>
+
 #include "battle/GameStateLink.h"
 #include "core/SaveHandler.h"
 #include "core/Wrappers.h"
 
 namespace km {
 
-int PremiumStats::BattleSpeedLevel() { return SaveHandler::GetSavedInt("battleSpeed", 0); }
-int PremiumStats::CoinAmountLevel() { return SaveHandler::GetSavedInt("battleCoins", 0); }
+namespace {
+int LevelOf(std::string_view key) {
+    return std::clamp(SaveHandler::GetSavedInt(key, 0), 0, PremiumStats::kMaxLevel);
+}
+}  // namespace
+
+int PremiumStats::HeroCooldownLevel() {
+    return LevelOf(kHeroCooldownKey);
+}
+int PremiumStats::PowerupCooldownLevel() {
+    return LevelOf(kPowerupCooldownKey);
+}
+int PremiumStats::CoinAmountLevel() {
+    return LevelOf(kCoinAmountKey);
+}
+int PremiumStats::BattleSpeedLevel() {
+    return LevelOf(kBattleSpeedKey);
+}
+
+float PremiumStats::HeroCooldownSeconds(int level) {
+    return 300.0f - 2.0f * static_cast<float>(level);
+}
+float PremiumStats::HeroCooldownSeconds() {
+    return HeroCooldownSeconds(HeroCooldownLevel());
+}
+float PremiumStats::PowerupCooldownSeconds(int level) {
+    return 120.0f - static_cast<float>(level);
+}
+float PremiumStats::PowerupCooldownSeconds() {
+    return PowerupCooldownSeconds(PowerupCooldownLevel());
+}
+
+float PremiumStats::CoinFactor() {
+    return 1.0f + 0.01f * static_cast<float>(CoinAmountLevel());
+}
 
 float PremiumStats::BattleSpeedFactor() {
     return (1.0f + 0.02f * static_cast<float>(BattleSpeedLevel())) * GameStateLink::Timescale();

@@ -11,6 +11,7 @@
 
 #include "abilities/BoosterManager.h"
 #include "abilities/BoosterWindow.h"
+#include "battle/PremiumStats.h"
 #include "core/GameManager.h"
 #include "core/SaveHandler.h"
 #include "core/Timer.h"
@@ -34,6 +35,7 @@
 #include "services/StandInAdManager.h"
 #include "support/GameGlobals.h"
 #include "support/TempDir.h"
+#include "workshop/PremiumUpgrades.h"
 
 namespace km {
 namespace {
@@ -174,13 +176,31 @@ TEST_F(BoosterScreenTest, TheFreeOfferOpensItsWindowWhichGivesTheArrows) {
     EXPECT_EQ(icons.size(), 1u) << "arrow boosters show in their own row";
 }
 
+TEST_F(BoosterScreenTest, ThePremiumWindowSellsItsUpgradesFromItsRows) {
+    Get<Button>("PremiumUpgrades/OpenButton")->onClick.Invoke();
+    game->Step();
+    EXPECT_TRUE(Get<PremiumUpgrades>("PremiumUpgrades")->isOpen);
+    gm->SetDiamonds(10);
+    game->Step();
+    const std::string row = "PremiumUpgrades/Window/Hero/";
+    EXPECT_EQ(Get<Text>(row + "Name")->text(), "Hero cooldown");
+    EXPECT_EQ(Get<Text>(row + "Level")->text(), "0/50");
+    Get<Button>(row + "Buy")->onClick.Invoke();
+    game->Step();
+    EXPECT_EQ(PremiumStats::HeroCooldownLevel(), 1);
+    EXPECT_EQ(gm->Diamonds(), 0);
+    EXPECT_EQ(Get<Text>(row + "Level")->text(), "1/50");
+    EXPECT_EQ(Get<Text>(row + "Buy/Label")->text(), "<sprite=1> 11");
+}
+
 // Every label fits its box and nothing leaves the screen, at each shape.
 TEST(BoosterWindowsLayoutTest, FitAtEveryScreenShape) {
     struct Shape {
         int width, height;
     };
     const Shape shapes[] = {{540, 960}, {540, 1170}, {720, 960}};
-    for (const char* id : {"abilities/boosters", "abilities/free_boost"})
+    for (const char* id :
+         {"abilities/boosters", "abilities/free_boost", "abilities/premium_upgrades"})
         for (const Shape& shape : shapes) {
             SCOPED_TRACE(std::string(id) + " at " + std::to_string(shape.width) + "x" +
                          std::to_string(shape.height));
