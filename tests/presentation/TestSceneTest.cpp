@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,12 @@
 #include "engine/audio/Audio.h"
 #include "engine/headless/HeadlessGame.h"
 #include "engine/physics/PhysicsLayers.h"
+#include "engine/render/Camera.h"
 #include "engine/render/CameraBand.h"
+#include "engine/render/DrawList.h"
 #include "engine/render/LineRenderer.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/Renderer.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
@@ -72,9 +76,15 @@ struct Box {
     }
 };
 
-Box ScreenBox(const RectTransform& r) {
+// On a world canvas, as `camera` draws it.
+Box ScreenBox(const RectTransform& r, const Camera* camera = nullptr) {
+    DrawList list;
+    std::optional<RenderContext> seen;
+    if (camera)
+        seen.emplace(RenderContext{list, camera, camera->pixelRect(),
+                                   camera->transform().position(), camera->pixelsPerUnit()});
     Rect rect = r.rect();
-    Affine2 map = r.canvas()->CanvasToScreen(nullptr) * r.toCanvas();
+    Affine2 map = r.canvas()->CanvasToScreen(seen ? &*seen : nullptr) * r.toCanvas();
     Box b{1e9f, 1e9f, -1e9f, -1e9f};
     for (Vector2 corner : {Vector2{rect.x, rect.y}, Vector2{rect.x + rect.width, rect.y},
                            Vector2{rect.x, rect.y + rect.height},
@@ -289,6 +299,11 @@ TEST_F(TestScene, EveryLabelFitsApartOnEveryShape) {
             ASSERT_TRUE(g) << root;
             g->GetComponentsInChildren(texts);
         }
+        GameObject* cameras = game->scene().Find("Cameras");
+        ASSERT_TRUE(cameras);
+        const Camera* workshops =
+            cameras->transform().Find("WorkshopCamera")->gameObject()->GetComponent<Camera>();
+        ASSERT_TRUE(workshops);
         std::vector<std::pair<std::string, Box>> shown;
         for (Text* text : texts) {
             GameObject& g = *text->gameObject();
@@ -298,7 +313,15 @@ TEST_F(TestScene, EveryLabelFitsApartOnEveryShape) {
             std::string name = g.name() + " \"" + text->text() + "\"";
             EXPECT_TRUE(text->Layout(r->rect()).fits)
                 << name << " does not fit " << r->rect().width << " x " << r->rect().height;
-            if (r->canvas()->renderMode() != CanvasMode::ScreenSpaceOverlay) continue;
+            if (r->canvas()->renderMode() != CanvasMode::ScreenSpaceOverlay) {
+                // A room's plate is in its band or out of it, never cut by the band's edge.
+                Rect band = workshops->pixelRect();
+                Box view{band.x, band.y, band.x + band.width, band.y + band.height};
+                Box b = ScreenBox(*r, workshops);
+                EXPECT_TRUE(b.Inside(view, 0.5f) || !b.Overlaps(view, 0))
+                    << name << " is cut by the edge of the workshop band";
+                continue;
+            }
             Box b = ScreenBox(*r);
             if (!Unmasked(g, b)) continue;
             EXPECT_TRUE(b.Inside(
