@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/GameManager.h"
 #include "core/SaveHandler.h"
 #include "core/Utils.h"
+#include "engine/Application.h"
 #include "engine/Content.h"
 #include "engine/GameObject.h"
 #include "engine/Input.h"
@@ -511,6 +513,71 @@ TEST_F(RewardsTest, ScenarioVideoLevelUpThenThreeHoursAwayPayTheirShareOnce) {
     RunSeconds(2.5);
     EXPECT_FALSE(OfflineBonusWindow::Instance()->isOpen) << "no second bonus for the same absence";
     EXPECT_DOUBLE_EQ(gm().Gold(), afterVideo + scale);
+}
+
+}  // namespace
+}  // namespace km
+
+namespace km {
+namespace {
+
+// Every reward window at the three screen shapes the game is laid out for: each label fits
+// its box after shrinking, no two overlap, and nothing leaves the screen.
+TEST_F(RewardsTest, WindowsFitAtEveryScreenShape) {
+    struct Shape {
+        int width, height;
+    };
+    Application::SetDataFolder(KETTLEMARK_DATA_DIR);  // the fonts labels are measured with
+    for (Shape shape : {Shape{540, 960}, Shape{540, 1170}, Shape{720, 960}}) {
+        SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height));
+        Screen::SetSize(shape.width, shape.height);
+        Boot();
+        for (AnimateUI* root :
+             std::initializer_list<AnimateUI*>{LevelUpScreen::Instance(), WaveWinScreen::Instance(),
+                                               OfflineBonusWindow::Instance()}) {
+            ASSERT_NE(root, nullptr);
+            root->OpenUI();
+        }
+        RunSeconds(1);
+        // The windows, and the top bar and the tax read-out they are seen over.
+        const std::vector<GameObject*> roots{
+            LevelUpScreen::Instance()->gameObject(), WaveWinScreen::Instance()->gameObject(),
+            OfflineBonusWindow::Instance()->gameObject(), TaxManager::Instance()->gameObject(),
+            FlyingCoin::CoinIcon()->parent()->parent()};
+        for (GameObject* root : roots) {
+            SCOPED_TRACE(root->name());
+            std::vector<RectTransform*> rects;
+            root->GetComponentsInChildren(rects);
+            std::vector<std::pair<std::string, Rect>> labels;
+            for (RectTransform* r : rects) {
+                const std::string& name = r->gameObject()->name();
+                if (name == "lock") continue;
+                Rect rect = r->rect();
+                Affine2 map = r->canvas()->CanvasToScreen(nullptr) * r->toCanvas();
+                Vector2 a = map.Apply({rect.x, rect.y}),
+                        b = map.Apply({rect.x + rect.width, rect.y + rect.height});
+                Rect box{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x),
+                         std::abs(b.y - a.y)};
+                EXPECT_GE(box.x, -0.5f) << name;
+                EXPECT_GE(box.y, -0.5f) << name;
+                EXPECT_LE(box.x + box.width, shape.width + 0.5f) << name;
+                EXPECT_LE(box.y + box.height, shape.height + 0.5f) << name;
+                Text* text = r->GetComponent<Text>();
+                if (!text || text->text().empty()) continue;
+                EXPECT_TRUE(text->Layout(rect).fits)
+                    << name << ": \"" << text->text() << "\" does not fit";
+                labels.emplace_back(name + " \"" + text->text() + "\"", box);
+            }
+            for (size_t i = 0; i < labels.size(); ++i)
+                for (size_t j = i + 1; j < labels.size(); ++j) {
+                    const Rect &p = labels[i].second, &q = labels[j].second;
+                    const bool overlap = p.x + 0.5f < q.x + q.width && q.x + 0.5f < p.x + p.width &&
+                                         p.y + 0.5f < q.y + q.height && q.y + 0.5f < p.y + p.height;
+                    EXPECT_FALSE(overlap) << labels[i].first << " overlaps " << labels[j].first;
+                }
+        }
+    }
+    Screen::SetSize(540, 960);
 }
 
 }  // namespace
