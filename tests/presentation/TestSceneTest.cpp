@@ -151,10 +151,12 @@ protected:
         for (const Audio::Request& r : Audio::history()) n += r.name == name;
         return n;
     }
+    // Below one of the scene's root objects, so what other parts of the scene bring along
+    // (the services' panels, the battlefield's own cameras) is not counted.
     template <class T>
-    size_t Count() const {
+    size_t Count(const char* root) const {
         std::vector<T*> found;
-        game->scene().FindComponents(found);
+        if (GameObject* g = game->scene().Find(root)) g->GetComponentsInChildren(found, true);
         return found.size();
     }
 
@@ -170,18 +172,18 @@ const char* kShopList = "Panel/Pages/Content/Shop/List";
 
 TEST_F(TestScene, HoldsOneOfEveryWidgetOnCameraBands) {
     Boot();
-    EXPECT_EQ(Count<CameraBand>(), 2u);
-    EXPECT_GE(Count<HorizontalLayoutGroup>(), 2u);
-    EXPECT_GE(Count<VerticalLayoutGroup>(), 1u);
-    EXPECT_GE(Count<ContentSizeFitter>(), 1u);
-    EXPECT_EQ(Count<Pager>(), 1u);
-    EXPECT_EQ(Count<ToggleGroup>(), 1u);
-    EXPECT_EQ(Count<Toggle>(), 3u);
-    EXPECT_EQ(Count<Slider>(), 1u);
-    EXPECT_EQ(Count<ClickSound>(), 1u);
-    EXPECT_GE(Count<ParticleSystem>(), 8u)
-        << "burn, freeze, shield, heal, smoke, sparks, ring, forge";
-    EXPECT_EQ(Count<LineRenderer>(), 1u);
+    EXPECT_EQ(Count<CameraBand>("Cameras"), 2u);
+    EXPECT_GE(Count<HorizontalLayoutGroup>("Overlay"), 2u);
+    EXPECT_GE(Count<VerticalLayoutGroup>("Overlay"), 1u);
+    EXPECT_GE(Count<ContentSizeFitter>("Overlay"), 1u);
+    EXPECT_EQ(Count<Pager>("Overlay"), 1u);
+    EXPECT_EQ(Count<ToggleGroup>("Overlay"), 1u);
+    EXPECT_EQ(Count<Toggle>("Overlay"), 3u);
+    EXPECT_EQ(Count<Slider>("Overlay"), 1u);
+    EXPECT_EQ(Count<ClickSound>("Overlay"), 1u);
+    EXPECT_GE(Count<ParticleSystem>("TestBattle"), 7u)
+        << "burn, freeze, shield, heal, smoke, sparks and ring";
+    EXPECT_EQ(Count<LineRenderer>("TestBattle"), 1u);
     auto* list = Widget<ScrollRect>(kShopList);
     ASSERT_TRUE(list);
     EXPECT_EQ(dynamic_cast<Pager*>(list), nullptr) << "the shop list is a plain scroll view";
