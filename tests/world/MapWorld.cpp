@@ -55,9 +55,13 @@ nlohmann::json FixtureLocation(const std::string& waves,
 }  // namespace
 
 void MapWorld::SetUpTestSuite() {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
+    // Other suites of this program install their own library: this one is built once and
+    // installed again for every run of the suite.
+    static std::shared_ptr<ContentLibrary> built;
+    if (built) {
+        ContentLibrary::Set(built);
+        return;
+    }
     std::filesystem::path root = std::filesystem::path(KETTLEMARK_SOURCE_DIR) / "content";
     std::vector<std::string> errors;
     PhysicsLayers::LoadFile(root / "physics" / "layers.json", errors);
@@ -99,6 +103,7 @@ void MapWorld::SetUpTestSuite() {
         }
     library->AddTemplate("test/map", map, errors);
     for (auto& e : errors) ADD_FAILURE() << e;
+    built = library;
     ContentLibrary::Set(library);
 }
 
