@@ -62,7 +62,7 @@ void OfflineBonusWindow::CheckForBonus() {
     // The clock itself, not the frame's cached reading: on the return from the background the
     // cache may still hold the moment the game left.
     const DateTime now = Clock::Now();
-    const DateTime last = LastPlayed();
+    const DateTime last = SaveHandler::GetSavedDatetime(kLastPlayedKey, now);
     const float minutes = static_cast<float>(now.SecondsSince(last) / 60.0);
     if (minutes < 0)
         Log::Info(
