@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -20,12 +21,14 @@ inline uint32_t Scale(uint32_t c, uint32_t k) {
     return rb | ag;
 }
 
-inline uint32_t To256(uint32_t v) { return v + (v >> 7); }  // 0..255 -> 0..256
+inline uint32_t To256(uint32_t v) {
+    return v + (v >> 7);
+}  // 0..255 -> 0..256
 
 inline uint32_t Premultiply(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     uint32_t k = To256(a);
-    return (uint32_t(a) << 24) | (((uint32_t(r) * k) >> 8) << 16) | (((uint32_t(g) * k) >> 8) << 8) |
-           ((uint32_t(b) * k) >> 8);
+    return (uint32_t(a) << 24) | (((uint32_t(r) * k) >> 8) << 16) |
+           (((uint32_t(g) * k) >> 8) << 8) | ((uint32_t(b) * k) >> 8);
 }
 
 inline uint32_t AddSaturate(uint32_t d, uint32_t s) {
@@ -41,9 +44,9 @@ inline uint32_t AddSaturate(uint32_t d, uint32_t s) {
 struct Shade {
     const SoftwareRasterizer::Texture* texture = nullptr;
     BlendMode blend = BlendMode::Alpha;
-    bool white = true;                  // tint is opaque white: texels pass unchanged
+    bool white = true;                                // tint is opaque white: texels pass unchanged
     uint32_t kr = 256, kg = 256, kb = 256, ka = 256;  // tint factors (premultiplied), 0..256
-    uint32_t solid = 0;                 // premultiplied tint, for untextured and silhouette
+    uint32_t solid = 0;  // premultiplied tint, for untextured and silhouette
 };
 
 inline uint32_t Tint(const Shade& s, uint32_t t) {
@@ -73,8 +76,8 @@ struct Vtx {
     uint32_t r, g, b, a;
 };
 
-void DrawTriangle(const Vtx& a, const Vtx& b, const Vtx& c, const Shade& sh, uint32_t* target, int pitchPixels,
-                  int clipX0, int clipY0, int clipX1, int clipY1) {
+void DrawTriangle(const Vtx& a, const Vtx& b, const Vtx& c, const Shade& sh, uint32_t* target,
+                  int pitchPixels, int clipX0, int clipY0, int clipX1, int clipY1) {
     float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
     if (std::fabs(area) < 1e-6f) return;
     float minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
@@ -92,7 +95,8 @@ void DrawTriangle(const Vtx& a, const Vtx& b, const Vtx& c, const Shade& sh, uin
         dvdy = ((c.v - a.v) * (b.x - a.x) - (b.v - a.v) * (c.x - a.x)) * inv;
     }
     const Vtx* e[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
-    const float tw = tex ? static_cast<float>(tex->width) : 0, th = tex ? static_cast<float>(tex->height) : 0;
+    const float tw = tex ? static_cast<float>(tex->width) : 0,
+                th = tex ? static_cast<float>(tex->height) : 0;
     const int maxTx = tex ? tex->width - 1 : 0, maxTy = tex ? tex->height - 1 : 0;
 
     for (int row = row0; row < row1; ++row) {
@@ -127,7 +131,8 @@ void DrawTriangle(const Vtx& a, const Vtx& b, const Vtx& c, const Shade& sh, uin
             int ty = std::clamp(static_cast<int>(v * th), 0, maxTy);
             uint32_t t = texels[ty * tex->width + tx];
             if (!(t >> 24)) continue;
-            uint32_t s = sh.blend == BlendMode::Silhouette ? Scale(sh.solid, To256(t >> 24)) : Tint(sh, t);
+            uint32_t s =
+                sh.blend == BlendMode::Silhouette ? Scale(sh.solid, To256(t >> 24)) : Tint(sh, t);
             if (!(s >> 24) && sh.blend != BlendMode::Additive) continue;
             Blend(dst[x], s, sh.blend);
         }
@@ -144,13 +149,17 @@ SoftwareRasterizer::Texture Half(const SoftwareRasterizer::Texture& src) {
             uint32_t sum[4] = {0, 0, 0, 0};
             for (int dy = 0; dy < 2; ++dy)
                 for (int dx = 0; dx < 2; ++dx) {
-                    int sx = std::min(src.width - 1, x * 2 + dx), sy = std::min(src.height - 1, y * 2 + dy);
-                    uint32_t t = src.texels[static_cast<size_t>(sy) * static_cast<size_t>(src.width) + static_cast<size_t>(sx)];
+                    int sx = std::min(src.width - 1, x * 2 + dx),
+                        sy = std::min(src.height - 1, y * 2 + dy);
+                    uint32_t t =
+                        src.texels[static_cast<size_t>(sy) * static_cast<size_t>(src.width) +
+                                   static_cast<size_t>(sx)];
                     for (int k = 0; k < 4; ++k) sum[k] += (t >> (k * 8)) & 0xFF;
                 }
             uint32_t t = 0;
             for (int k = 0; k < 4; ++k) t |= ((sum[k] + 2) / 4) << (k * 8);
-            out.texels[static_cast<size_t>(y) * static_cast<size_t>(out.width) + static_cast<size_t>(x)] = t;
+            out.texels[static_cast<size_t>(y) * static_cast<size_t>(out.width) +
+                       static_cast<size_t>(x)] = t;
         }
     return out;
 }
@@ -165,7 +174,6 @@ struct DecodeTimer {
 };
 
 bool LoadFile(const std::filesystem::path& file, SoftwareRasterizer::Texture& out) {
-    DecodeTimer timer;
     SDL_Surface* loaded = IMG_Load(file.c_str());
     if (!loaded) {
         Log::Warning("cannot decode " + file.string() + ": " + IMG_GetError());
@@ -180,8 +188,8 @@ bool LoadFile(const std::filesystem::path& file, SoftwareRasterizer::Texture& ou
     for (int y = 0; y < s->h; ++y) {
         const uint8_t* p = static_cast<const uint8_t*>(s->pixels) + y * s->pitch;
         for (int x = 0; x < s->w; ++x, p += 4)
-            out.texels[static_cast<size_t>(y) * static_cast<size_t>(s->w) + static_cast<size_t>(x)] =
-                Premultiply(p[0], p[1], p[2], p[3]);
+            out.texels[static_cast<size_t>(y) * static_cast<size_t>(s->w) +
+                       static_cast<size_t>(x)] = Premultiply(p[0], p[1], p[2], p[3]);
     }
     SDL_FreeSurface(s);
     return true;
@@ -190,9 +198,12 @@ bool LoadFile(const std::filesystem::path& file, SoftwareRasterizer::Texture& ou
 }  // namespace
 
 SoftwareRasterizer::SoftwareRasterizer(int threads) {
-    if (threads <= 0) threads = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+    if (threads <= 0)
+        threads = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
     bands_ = threads;
     generation_ = Textures::generation();
+    // The PNG loader initialises itself on first use; here, not on a decoding thread.
+    IMG_Init(IMG_INIT_PNG);
     for (int i = 1; i < bands_; ++i) workers_.emplace_back([this, i] { Worker(i); });
 }
 
@@ -212,7 +223,9 @@ void SoftwareRasterizer::SetTarget(uint32_t* pixels, int width, int height, int 
     pitch_ = pitch;
 }
 
-void SoftwareRasterizer::DropTextures() { textures_.clear(); }
+void SoftwareRasterizer::DropTextures() {
+    textures_.clear();
+}
 
 const SoftwareRasterizer::Texture* SoftwareRasterizer::Prepare(int id, uint8_t mip) {
     const TextureInfo* info = Textures::Get(id);
@@ -230,18 +243,51 @@ const SoftwareRasterizer::Texture* SoftwareRasterizer::Prepare(int id, uint8_t m
         t.height = info->height;
         t.texels.resize(static_cast<size_t>(t.width) * static_cast<size_t>(t.height));
         const uint8_t* p = info->pixels.data();
-        for (size_t i = 0; i < t.texels.size(); ++i, p += 4) t.texels[i] = Premultiply(p[0], p[1], p[2], p[3]);
+        for (size_t i = 0; i < t.texels.size(); ++i, p += 4)
+            t.texels[i] = Premultiply(p[0], p[1], p[2], p[3]);
     } else if (mip > 0) {
         const Texture* finer = Prepare(id, static_cast<uint8_t>(mip - 1));
-        if (finer && finer->width > 1 && finer->height > 1) t = Half(*finer);
-        else if (finer) t = *finer;
+        if (finer && finer->width > 1 && finer->height > 1)
+            t = Half(*finer);
+        else if (finer)
+            t = *finer;
         t.version = info->version;
-    } else if (!LoadFile(info->file, t)) {
-        t = {};
+    } else {
+        DecodeTimer timer;
+        if (!LoadFile(info->file, t)) t = {};
+        t.version = info->version;
     }
     Texture& slot = textures_[key];
     slot = std::move(t);
     return slot.width > 0 ? &slot : nullptr;
+}
+
+void SoftwareRasterizer::DecodeNewFiles(const std::vector<DrawCommand>& commands) {
+    std::vector<int> ids;
+    for (const DrawCommand& cmd : commands) {
+        const TextureInfo* info = cmd.texture ? Textures::Get(cmd.texture) : nullptr;
+        if (!info || info->file.empty() || textures_.count({cmd.texture, 0})) continue;
+        if (std::find(ids.begin(), ids.end(), cmd.texture) == ids.end()) ids.push_back(cmd.texture);
+    }
+    // One new file (a sprite coming into view) is decoded where it is drawn; a screenful of them
+    // (the first frame, a new location) on as many threads as the bands.
+    if (ids.size() < 2) return;
+    DecodeTimer timer;
+    std::vector<Texture> decoded(ids.size());
+    std::atomic<size_t> next = 0;
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < ids.size();) {
+            const TextureInfo* info = Textures::Get(ids[i]);
+            if (!LoadFile(info->file, decoded[i])) decoded[i] = {};
+            decoded[i].version = info->version;
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < std::min<size_t>(static_cast<size_t>(bands_), ids.size()); ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& t : helpers) t.join();
+    for (size_t i = 0; i < ids.size(); ++i) textures_[{ids[i], 0}] = std::move(decoded[i]);
 }
 
 void SoftwareRasterizer::Execute(const DrawList& list) {
@@ -250,8 +296,9 @@ void SoftwareRasterizer::Execute(const DrawList& list) {
         DropTextures();
         generation_ = Textures::generation();
     }
-    // Textures are made ready here, on one thread; the bands only read them.
+    // Textures are made ready here; the bands only read them.
     const auto& commands = list.commands();
+    DecodeNewFiles(commands);
     commandTextures_.assign(commands.size(), nullptr);
     drawCalls_ = 0;
     for (size_t i = 0; i < commands.size(); ++i) {
@@ -321,34 +368,42 @@ void SoftwareRasterizer::DrawBand(const DrawList& list, int rowBegin, int rowEnd
         }
         if (cx0 >= cx1 || cy0 >= cy1) continue;
         if (cmd.kind == DrawCommand::Kind::Clear) {
-            auto b = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-            uint32_t c = (b(cmd.clearColor.a) << 24) | (b(cmd.clearColor.r) << 16) | (b(cmd.clearColor.g) << 8) |
-                         b(cmd.clearColor.b);
-            for (int y = cy0; y < cy1; ++y) std::fill(target_ + y * pitchPixels + cx0, target_ + y * pitchPixels + cx1, c);
+            auto b = [](float v) {
+                return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+            };
+            uint32_t c = (b(cmd.clearColor.a) << 24) | (b(cmd.clearColor.r) << 16) |
+                         (b(cmd.clearColor.g) << 8) | b(cmd.clearColor.b);
+            for (int y = cy0; y < cy1; ++y)
+                std::fill(target_ + y * pitchPixels + cx0, target_ + y * pitchPixels + cx1, c);
             continue;
         }
         const Texture* tex = commandTextures_[ci];
         if (cmd.texture && !tex) continue;
-        uint32_t end = std::min<uint32_t>(cmd.firstIndex + cmd.indexCount, static_cast<uint32_t>(indices.size()));
+        uint32_t end = std::min<uint32_t>(cmd.firstIndex + cmd.indexCount,
+                                          static_cast<uint32_t>(indices.size()));
         for (uint32_t i = cmd.firstIndex; i + 3 <= end; i += 3) {
-            Vtx a = toVtx(verts[indices[i]]), b = toVtx(verts[indices[i + 1]]), c = toVtx(verts[indices[i + 2]]);
-            if (std::max({a.y, b.y, c.y}) < static_cast<float>(cy0) || std::min({a.y, b.y, c.y}) > static_cast<float>(cy1))
+            Vtx a = toVtx(verts[indices[i]]), b = toVtx(verts[indices[i + 1]]),
+                c = toVtx(verts[indices[i + 2]]);
+            if (std::max({a.y, b.y, c.y}) < static_cast<float>(cy0) ||
+                std::min({a.y, b.y, c.y}) > static_cast<float>(cy1))
                 continue;
             Shade sh;
             sh.texture = tex;
             sh.blend = cmd.blend;
             // One colour per triangle: the average of its corners (quads have one colour).
-            uint32_t r = (a.r + b.r + c.r + 1) / 3, g = (a.g + b.g + c.g + 1) / 3, bl = (a.b + b.b + c.b + 1) / 3,
-                     al = (a.a + b.a + c.a + 1) / 3;
+            uint32_t r = (a.r + b.r + c.r + 1) / 3, g = (a.g + b.g + c.g + 1) / 3,
+                     bl = (a.b + b.b + c.b + 1) / 3, al = (a.a + b.a + c.a + 1) / 3;
             sh.white = r == 255 && g == 255 && bl == 255 && al == 255;
             uint32_t ka = To256(al);
             sh.ka = ka;
             sh.kr = (To256(r) * ka) >> 8;
             sh.kg = (To256(g) * ka) >> 8;
             sh.kb = (To256(bl) * ka) >> 8;
-            sh.solid = Premultiply(static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(bl),
-                                   static_cast<uint8_t>(al));
-            if (!tex) sh.blend = cmd.blend == BlendMode::Additive ? BlendMode::Additive : BlendMode::Alpha;
+            sh.solid = Premultiply(static_cast<uint8_t>(r), static_cast<uint8_t>(g),
+                                   static_cast<uint8_t>(bl), static_cast<uint8_t>(al));
+            if (!tex)
+                sh.blend =
+                    cmd.blend == BlendMode::Additive ? BlendMode::Additive : BlendMode::Alpha;
             DrawTriangle(a, b, c, sh, target_, pitchPixels, cx0, cy0, cx1, cy1);
         }
     }

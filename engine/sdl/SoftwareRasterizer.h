@@ -42,6 +42,8 @@ public:
 
 private:
     const Texture* Prepare(int id, uint8_t mip);
+    // Decodes the files the commands draw that are not decoded yet, several at a time.
+    void DecodeNewFiles(const std::vector<DrawCommand>& commands);
     void DrawBand(const DrawList& list, int rowBegin, int rowEnd);
     void Worker(int index);
 
