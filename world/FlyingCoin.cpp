@@ -8,6 +8,7 @@
 #include "engine/GameObject.h"
 #include "engine/Random.h"
 #include "engine/Scene.h"
+#include "engine/ui/Canvas.h"
 #include "world/LevelBarCoin.h"
 
 namespace km {
@@ -83,6 +84,25 @@ std::optional<Vector3> FlyingCoin::OverlayTarget() {
 }
 std::optional<Vector3> FlyingCoin::DiamondTarget() {
     return PositionOf(DiamondIcon());
+}
+
+std::optional<Vector3> FlyingCoin::FlightPointFromScreen(Vector2 screen) {
+    // The outermost canvas above the icon: the screen layer it is laid out in.
+    GameObject* root = nullptr;
+    Canvas* canvas = nullptr;
+    for (GameObject* g = CoinIcon(); g; g = g->parent())
+        if (Canvas* c = g->GetComponent<Canvas>()) {
+            root = g;
+            canvas = c;
+        }
+    if (!canvas) return std::nullopt;
+    const Affine2 m = canvas->CanvasToScreen(nullptr);
+    const float det = m.a * m.d - m.b * m.c;
+    if (!(std::abs(det) > 1e-12f)) return std::nullopt;
+    const float x = screen.x - m.tx, y = screen.y - m.ty;
+    const Vector2 local{(m.d * x - m.c * y) / det, (-m.b * x + m.a * y) / det};
+    const Vector3 rootAt = root->transform().position();
+    return Vector3{rootAt.x + local.x, rootAt.y + local.y, rootAt.z};
 }
 
 LevelBarCoin* FlyingCoin::DefaultPulser() {

@@ -45,6 +45,10 @@ public:
     static std::optional<Vector3> DefaultTarget();
     static std::optional<Vector3> OverlayTarget();
     static std::optional<Vector3> DiamondTarget();
+    // The place of a screen point (pixels) in the space coins fly in, the coin icon's canvas:
+    // a burst that starts in the battle world takes its point to the screen through the
+    // battle camera first. None without a top bar.
+    static std::optional<Vector3> FlightPointFromScreen(Vector2 screen);
     static LevelBarCoin* DefaultPulser();
     static LevelBarCoin* DiamondPulser();
 

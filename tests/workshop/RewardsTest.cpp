@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,18 @@ TEST_F(RewardsTest, CoinsFlyToTheTopBarAndEachLandingSwellsTheIcon) {
     EXPECT_EQ(CoinSpam::Burst({0, 0, 0}, target, pulser, 5, 5, 1, false), 0)
         << "none while shutting down";
     Utils::SetShuttingDown(false);
+}
+
+TEST_F(RewardsTest, AScreenPointMapsIntoTheSpaceCoinsFlyIn) {
+    GameObject* icon = FlyingCoin::CoinIcon();
+    ASSERT_NE(icon, nullptr);
+    auto* r = icon->GetComponent<RectTransform>();
+    const Vector2 screen = (r->canvas()->CanvasToScreen(nullptr) * r->toCanvas()).Apply({0, 0});
+    std::optional<Vector3> p = FlyingCoin::FlightPointFromScreen(screen);
+    ASSERT_TRUE(p);
+    const Vector3 at = icon->transform().position();
+    EXPECT_NEAR(p->x, at.x, 0.01f);
+    EXPECT_NEAR(p->y, at.y, 0.01f);
 }
 
 TEST_F(RewardsTest, AFlightBowsAndEndsAtItsDestination) {
