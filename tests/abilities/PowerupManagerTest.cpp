@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "abilities/BoosterManager.h"
+#include "abilities/Powerup.h"
+#include "abilities/PowerupManager.h"
+#include "abilities/Powerups.h"
+#include "battle/Enemy.h"
+#include "battle/EnemyArmy.h"
+#include "battle/PowerupEffects.h"
+#include "core/GameManager.h"
+#include "core/SaveHandler.h"
+#include "core/Utils.h"
+#include "engine/GameObject.h"
+#include "engine/Scene.h"
+#include "engine/headless/HeadlessGame.h"
+#include "platform/Reachability.h"
+#include "services/InternetConnectionChecker.h"
+#include "services/StandInAdManager.h"
+#include "support/GameGlobals.h"
+#include "support/TempDir.h"
+
+namespace km {
+namespace {
+
+constexpr double kFrame = 0.05;
+
+class PowerupTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    std::unique_ptr<HeadlessGame> game;
+    DateTime wallClock = DateTime::FromCivil(2026, 1, 5, 12, 0, 0);
+    PowerupManager* manager = nullptr;
+    ArrowRain* rain = nullptr;
+    BerserkMode* berserk = nullptr;
+    ShieldPowerup* shield = nullptr;
+    test::StandInAdManager* ads = nullptr;
+    GameManager* gm = nullptr;
+
+    void SetUp() override {
+        test::ResetGameGlobals();
+        Boot();
+    }
+    void TearDown() override {
+        game.reset();
+        test::ResetGameGlobals();
+    }
+    void Boot() {
+        HeadlessGame::Options o;
+        o.dataDir = dir.path();
+        o.frameDelta = kFrame;
+        o.wallClock = wallClock;
+        o.boot = [this](Scene& s) {
+            GameObject* services = s.CreateObject("Services");
+            services->AddComponent<SaveHandler>();
+            services->AddComponent<Utils>();
+            ads = s.CreateObject("Ads")->AddComponent<test::StandInAdManager>();
+            s.CreateObject("Internet")
+                ->AddComponent<InternetConnectionChecker>()
+                ->UseReachability(std::make_unique<ScriptedReachability>());
+            gm = s.CreateObject("Game")->AddComponent<GameManager>();
+            s.CreateObject("Boosters")->AddComponent<BoosterManager>();
+            GameObject* m = s.CreateObject("Powerups");
+            rain = s.CreateObject("rain", m)->AddComponent<ArrowRain>();
+            berserk = s.CreateObject("berserk", m)->AddComponent<BerserkMode>();
+            shield = s.CreateObject("shield", m)->AddComponent<ShieldPowerup>();
+            manager = m->AddComponent<PowerupManager>();
+            manager->powerups = {Ref<Powerup>(rain), Ref<Powerup>(berserk), Ref<Powerup>(shield)};
+        };
+        game = std::make_unique<HeadlessGame>(o);
+        game->Step();
+    }
+    void Restart(double closedSeconds) {
+        wallClock = game->clock().now().AddSeconds(closedSeconds);
+        game.reset();
+        Boot();
+    }
+    void Play(double seconds) {
+        for (double t = 0; t < seconds; t += kFrame) {
+            game->AdvanceWallClock(kFrame);
+            game->Step();
+        }
+    }
+};
+
+TEST_F(PowerupTest, TheCooldownRunsOnTheWallClockAcrossARestart) {
+    ASSERT_TRUE(shield->Unleash());
+    EXPECT_FALSE(shield->Unleash()) << "cooling down";
+    EXPECT_FLOAT_EQ(shield->CooldownNormalized(), 1.0f);
+
+    Restart(30);
+    EXPECT_NEAR(shield->CooldownNormalized(), 0.75f, 0.01f) << "90 of 120 s left";
+    EXPECT_FALSE(shield->Unleash());
+    Restart(91);
+    EXPECT_FALSE(shield->OnCooldown());
+    EXPECT_TRUE(shield->Unleash());
+
+    // A clock set back an hour leaves one full cooldown, not an hour more.
+    Restart(-3600);
+    EXPECT_LE(shield->CooldownNormalized(), 1.0f);
+    Play(0.2);
+    Restart(121);
+    EXPECT_TRUE(shield->Unleash());
+}
+
+TEST_F(PowerupTest, ThePremiumUpgradeShortensTheCooldownTo70Seconds) {
+    SaveHandler::SetInt("powerupCooldown", 50, false);
+    ASSERT_TRUE(shield->Unleash());
+    Restart(69);
+    EXPECT_TRUE(shield->OnCooldown());
+    Restart(1.5);
+    EXPECT_TRUE(shield->Unleash());
+}
+
+TEST_F(PowerupTest, SlotsHoldDifferentPowerupsAndACoolingSlotStays) {
+    manager->SelectPowerup(rain, false, false);
+    manager->SelectPowerup(berserk, true, false);
+    EXPECT_EQ(manager->Primary(), rain);
+    EXPECT_EQ(manager->Secondary(), berserk);
+
+    manager->SelectPowerup(rain, true, false);
+    EXPECT_EQ(manager->Secondary(), berserk) << "the primary powerup cannot also be the secondary";
+    EXPECT_EQ(manager->Primary(), rain);
+
+    manager->UnleashCurrent();
+    EXPECT_TRUE(manager->PrimaryOnCooldown());
+    manager->SelectPowerup(shield, false, false);
+    EXPECT_EQ(manager->Primary(), rain) << "a cooling slot cannot be changed";
+    manager->SelectPowerup(shield, false, true);
+    EXPECT_EQ(manager->Primary(), shield);
+
+    SaveHandler::SetInt("SelectedPowerup2", 99, false);
+    EXPECT_EQ(manager->Secondary(), nullptr) << "a damaged index is an empty slot";
+    Restart(0);
+    EXPECT_EQ(manager->Primary(), shield) << "the slots are saved";
+}
+
+TEST_F(PowerupTest, AVideoResetsBothSlots) {
+    manager->SelectPowerup(rain, false, false);
+    manager->SelectPowerup(shield, true, false);
+    PowerupAd* reset = game->scene().CreateObject("Reset")->AddComponent<PowerupAd>();
+    EXPECT_FALSE(reset->CanWatch()) << "nothing to reset";
+    manager->UnleashCurrent();
+    manager->UnleashSecondary();
+    ASSERT_TRUE(manager->PrimaryOnCooldown() && manager->SecondaryOnCooldown());
+    EXPECT_TRUE(reset->CanWatch());
+
+    reset->TryReset();
+    ASSERT_EQ(ads->shown, std::vector<std::string>{"reset_cooldown"});
+    ads->Finish(false);
+    EXPECT_TRUE(manager->PrimaryOnCooldown()) << "an unfinished video resets nothing";
+
+    reset->TryReset();
+    ads->Finish(true);
+    EXPECT_FALSE(manager->PrimaryOnCooldown());
+    EXPECT_FALSE(manager->SecondaryOnCooldown());
+    EXPECT_TRUE(shield->Unleash());
+}
+
+TEST_F(PowerupTest, BerserkWhileActiveSpendsTheCooldownAndRefuses) {
+    ASSERT_TRUE(berserk->Unleash());
+    EXPECT_TRUE(PowerupEffects::BerserkActive());
+    manager->SelectPowerup(berserk, false, true);
+    manager->ResetCooldown();
+    EXPECT_FALSE(berserk->Unleash()) << "still active";
+    EXPECT_TRUE(berserk->OnCooldown());
+    Play(10.2);
+    EXPECT_FALSE(PowerupEffects::BerserkActive());
+}
+
+TEST_F(PowerupTest, ArrowRainAimsAtEveryEnemyAndAtNoneWhenTheFieldIsEmpty) {
+    rain->arrow = "battle/projectiles/arrow";
+    rain->fakeArrow = "battle/projectiles/arrow";
+    const size_t before = Utils::PendingTimeouts();
+    ASSERT_TRUE(rain->Unleash()) << "an empty field still spends the rain";
+    EXPECT_EQ(Utils::PendingTimeouts() - before, 100u) << "only the decorative arrows fall";
+    rain->ArrackRandom();
+    EXPECT_EQ(Utils::PendingTimeouts() - before, 100u);
+
+    auto* army = game->scene().CreateObject("Enemies")->AddComponent<EnemyArmy>();
+    for (int i = 0; i < 4; ++i) {
+        auto* e = game->scene().CreateObject("enemy")->AddComponent<Enemy>();
+        e->isBossy = i == 3;
+        army->units.emplace_back(e);
+    }
+    manager->ResetCooldown();
+    SaveHandler::SetDateTime("rain", DateTime{}, false);
+    const size_t second = Utils::PendingTimeouts();
+    ASSERT_TRUE(rain->Unleash());
+    EXPECT_EQ(Utils::PendingTimeouts() - second, 3u * 8 + 30 + 100)
+        << "54 volley arrows and 100 decorative ones";
+    rain->ArrackRandom();
+    EXPECT_EQ(Utils::PendingTimeouts() - second, 3u * 8 + 30 + 100 + 1);
+}
+
+}  // namespace
+}  // namespace km
