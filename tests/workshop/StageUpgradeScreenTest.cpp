@@ -105,6 +105,18 @@ TEST_F(StageUpgradeScreenTest, TheUpgradeButtonOpensTheScreenAndATapBuysALevel) 
     EXPECT_EQ(Label(Find(screen, "Window/Rows/Damage/Level")), "1/50");
     EXPECT_EQ(Label(Find(screen, "Window/Rows/Damage/Buy/Label")), "<sprite=0> 12");
 
+    // The texts of a selected workshop fit their boxes.
+    for (const char* row : {"Speed", "Damage", "Crit", "Health"})
+        for (const char* part : {"Name", "Effect", "Level", "Buy/Label"}) {
+            std::string path = std::string("Window/Rows/") + row + "/" + part;
+            GameObject* g = Find(screen, path.c_str());
+            ASSERT_NE(g, nullptr) << path;
+            auto* t = g->GetComponent<Text>();
+            EXPECT_FALSE(t->text().empty()) << path;
+            EXPECT_TRUE(t->Layout(g->GetComponent<RectTransform>()->rect()).fits)
+                << path << ": \"" << t->text() << "\"";
+        }
+
     // A second opening reuses the screen.
     Tap(Find(screen, "Window/Close"));
     RunSeconds(1);
