@@ -9,22 +9,29 @@
 #include "engine/Log.h"
 #include "engine/Random.h"
 #include "engine/Scene.h"
+#include "engine/ui/Canvas.h"
 #include "world/FlyingCoin.h"
 #include "world/LevelBarCoin.h"
 
 namespace km::CoinSpam {
 
 namespace {
-GameObject* TopmostAncestor(GameObject* g) {
-    while (g && g->parent()) g = g->parent();
-    return g;
+// The screen layer the pulser is drawn in (its outermost canvas), so the coins are drawn
+// there too, over the windows they leave; the topmost ancestor without a canvas.
+GameObject* FlightLayer(GameObject* g) {
+    GameObject* layer = nullptr;
+    for (GameObject* a = g; a; a = a->parent()) {
+        if (a->GetComponent<Canvas>()) layer = a;
+        if (!a->parent() && !layer) layer = a;
+    }
+    return layer;
 }
 }  // namespace
 
 int Burst(Vector3 origin, Vector3 target, LevelBarCoin* pulser, int minAmount, int maxAmount,
           float over, bool useDiamonds, GameObject* parent) {
     if (Utils::IsShuttingDown()) return 0;
-    if (!parent && pulser) parent = TopmostAncestor(pulser->gameObject());
+    if (!parent && pulser) parent = FlightLayer(pulser->gameObject());
     Scene* scene = parent ? &parent->scene() : Scene::Active();
     if (!scene) return 0;
     const int count = std::clamp(

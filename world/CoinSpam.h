@@ -21,8 +21,9 @@ inline constexpr int kMaxInBurst = 200;
 
 // Launches a whole number of coins from minAmount up to but not including maxAmount (exactly
 // minAmount when they are equal), each flying `over` seconds (0.5 to 1.5 times that) and
-// pulsing `pulser` on arrival. The coins become children of the pulser's topmost ancestor
-// (its canvas), or of `parent` when given, so origin and target are positions in that space.
+// pulsing `pulser` on arrival. The coins are drawn in the pulser's screen layer (its outermost
+// canvas), or under `parent` when given; origin and target are world positions there (see
+// FlyingCoin::FlightPointFromScreen for a burst that starts in the battle world).
 // Nothing while the application shuts down, without a scene, or with a missing template
 // (logged once per burst). Returns how many were launched.
 int Burst(Vector3 origin, Vector3 target, LevelBarCoin* pulser, int minAmount, int maxAmount,
