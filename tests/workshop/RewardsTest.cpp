@@ -281,6 +281,9 @@ TEST_F(RewardsTest, CoinsFlyToTheTopBarAndEachLandingSwellsTheIcon) {
     EXPECT_EQ(CoinSpam::Burst({0, 0, 0}, target, pulser, 5, 5, 1, false), 5)
         << "equal bounds: exactly";
     EXPECT_EQ(Flying(game->scene()).size(), static_cast<size_t>(n + 5));
+    for (FlyingCoin* c : Flying(game->scene()))
+        EXPECT_NE(c->gameObject()->GetComponentInParent<Canvas>(), nullptr)
+            << "a coin outside a canvas is not drawn";
 
     RunSeconds(0.45);
     EXPECT_EQ(pulser->arrivals(), 0) << "no coin lands before half its length";
