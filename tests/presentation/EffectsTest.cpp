@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include "battle/DamageSource.h"
 #include "battle/EnemyArmy.h"
 #include "battle/Entity.h"
+#include "core/GameBoot.h"
 #include "core/SaveHandler.h"
 #include "core/Utils.h"
 #include "engine/Application.h"
@@ -27,6 +29,7 @@
 #include "presentation/AudioManager.h"
 #include "presentation/ParticleManager.h"
 #include "presentation/Shadow.h"
+#include "presentation/SimpleRotate.h"
 #include "presentation/SpriteTrail.h"
 #include "support/GameGlobals.h"
 #include "support/TempDir.h"
@@ -365,6 +368,63 @@ TEST_F(EffectsTest, ATrailFollowsItsSpriteOneFrameBehindPerCopy) {
     scene().Destroy(g);
     game->Step();
     EXPECT_FALSE(copy.Get()) << "the copies go with their sprite";
+}
+
+}  // namespace
+}  // namespace km::test
+
+namespace km::test {
+namespace {
+
+// Counts what reaches the mixer.
+class CountingDevice : public IAudioDevice {
+public:
+    std::map<std::string, int> shots;
+    void PlayOneShot(const std::string& name, const std::filesystem::path&, float) override {
+        ++shots[name];
+    }
+    void PlayMusic(const std::string&, const std::filesystem::path&, float, bool) override {}
+    void StopMusic() override {}
+    void SetMusicVolume(float) override {}
+    void SetPaused(bool) override {}
+};
+
+TEST_F(EffectsTest, AFightIsHeardThroughTheSoundManager) {
+    auto device = std::make_shared<CountingDevice>();
+    Audio::SetDevice(device);
+    game.reset();
+    HeadlessGame::Options o;
+    o.dataDir = dir.path();
+    o.boot = [](Scene& s) {
+        ASSERT_TRUE(BootScene(s, "scenes/battle"));
+        ContentLibrary::Get().Instantiate(s, "battle/fx/audio", {}, {}, nullptr);
+    };
+    game = std::make_unique<HeadlessGame>(o);
+    game->RunFor(60);
+    Audio::SetDevice(nullptr);
+    int hits = device->shots["sword"] + device->shots["hit"] + device->shots["arrow"] +
+               device->shots["arrowhit"];
+    EXPECT_GT(hits, 10);
+    EXPECT_GT(device->shots["death"], 0);
+    EXPECT_GT(device->shots["wavewin"], 0) << "the first wave was won and heard";
+    for (auto& [name, n] : device->shots) EXPECT_TRUE(Audio::HasSound(name)) << name;
+}
+
+TEST_F(EffectsTest, TurnersSpinAndHoldTheirWorldRotationAndSize) {
+    GameObject* spinner = scene().CreateObject("Spinner");
+    spinner->AddComponent<SimpleRotate>()->speed = {0, 0, 90};
+    GameObject* parent = scene().CreateObject("Parent");
+    parent->transform().SetRotation(Quaternion::Euler(0, 0, 45));
+    parent->transform().SetLocalScale({2, 4, 1});
+    GameObject* label = scene().CreateObject("Label", parent);
+    auto* hold = label->AddComponent<EnsureGlobalRotation>();
+    hold->rotation = {0, 0, 10};
+    hold->scale = {1, 1, 1};
+    RunSeconds(1);
+    EXPECT_NEAR(spinner->transform().rotation().EulerAngles().z, 90, 2);
+    EXPECT_NEAR(label->transform().rotation().EulerAngles().z, 10, 0.01f);
+    EXPECT_NEAR(label->transform().localScale().x, 0.5f, 1e-5f);
+    EXPECT_NEAR(label->transform().localScale().y, 0.25f, 1e-5f);
 }
 
 }  // namespace
