@@ -28,6 +28,8 @@ using test::MapWorld;
 TEST_F(MapWorld, StartOpensTheSavedLocationAndSkipsAMissingOne) {
     Boot();
     Step();
+    ASSERT_NE(location(), nullptr);
+    EXPECT_TRUE(location()->enemyArmy->units.empty()) << "a first visit starts on an empty field";
     ASSERT_NE(map(), nullptr);
     ASSERT_EQ(map()->locations.size(), 3u)
         << "a, b and the end marker; the missing one is left off";
@@ -250,6 +252,8 @@ TEST_F(MapWorld, WinningTheLastWaveLeadsToTheNextLocationAndStaysThere) {
     Restart();
     Step();
     ASSERT_NE(location(), nullptr);
+    EXPECT_FALSE(location()->enemyArmy->units.empty())
+        << "a location open before starts fast-forwarded, its enemy already out";
     EXPECT_EQ(location()->ID(), 1);
     EXPECT_EQ(HeroWorkshop::Count(), 3);
     EXPECT_EQ(SaveHandler::GetSavedInt("loc_0_wave", -1), aWave);
