@@ -11,6 +11,8 @@
 
 #include "abilities/BoosterManager.h"
 #include "abilities/BoosterWindow.h"
+#include "abilities/PowerupManager.h"
+#include "abilities/Powerups.h"
 #include "battle/PremiumStats.h"
 #include "core/GameManager.h"
 #include "core/SaveHandler.h"
@@ -191,6 +193,24 @@ TEST_F(BoosterScreenTest, ThePremiumWindowSellsItsUpgradesFromItsRows) {
     EXPECT_EQ(gm->Diamonds(), 0);
     EXPECT_EQ(Get<Text>(row + "Level")->text(), "1/50");
     EXPECT_EQ(Get<Text>(row + "Buy/Label")->text(), "<sprite=1> 11");
+}
+
+TEST_F(BoosterScreenTest, ThePowerupSlotsFireAndShowTheirCooldown) {
+    PowerupManager* powerups = PowerupManager::Instance();
+    ASSERT_TRUE(powerups);
+    ASSERT_EQ(powerups->powerups.size(), 9u);
+    EXPECT_EQ(boosters->volleySource, dynamic_cast<ArrowRain*>(powerups->powerups[0].Get()))
+        << "the arrow booster fires through the first powerup";
+    powerups->SelectPowerup(powerups->powerups[7].Get(), false, false);  // the shield
+    game->Step();
+    EXPECT_EQ(State("Slots/Primary"), 1);
+    Get<Button>("Slots/Primary")->onClick.Invoke();
+    Play(0.1);
+    EXPECT_TRUE(powerups->PrimaryOnCooldown());
+    EXPECT_EQ(State("Slots/Primary"), 0);
+    EXPECT_GT(Get<Image>("Slots/Primary/Cover")->fillAmount(), 0.9f);
+    EXPECT_NE(Get<Timer>("Slots/Primary/Time")->text.find("1:59"), std::string::npos);
+    EXPECT_EQ(State("Slots/Reset"), 1) << "a reset video is offered while a slot cools down";
 }
 
 // Every label fits its box and nothing leaves the screen, at each shape.

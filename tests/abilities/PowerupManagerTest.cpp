@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include <optional>
 #include "abilities/BoosterManager.h"
 #include "abilities/Powerup.h"
 #include "abilities/PowerupManager.h"
@@ -11,6 +12,7 @@
 #include "battle/EnemyArmy.h"
 #include "battle/PowerupEffects.h"
 #include "core/GameManager.h"
+#include "core/RemoteConfig.h"
 #include "core/SaveHandler.h"
 #include "core/Utils.h"
 #include "engine/GameObject.h"
@@ -21,6 +23,7 @@
 #include "services/StandInAdManager.h"
 #include "support/GameGlobals.h"
 #include "support/TempDir.h"
+#include "workshop/UnlockMethod.h"
 
 namespace km {
 namespace {
@@ -193,6 +196,37 @@ TEST_F(PowerupTest, ArrowRainAimsAtEveryEnemyAndAtNoneWhenTheFieldIsEmpty) {
         << "54 volley arrows and 100 decorative ones";
     rain->ArrackRandom();
     EXPECT_EQ(Utils::PendingTimeouts() - second, 3u * 8 + 30 + 100 + 1);
+}
+
+TEST_F(PowerupTest, UnlockedByLevelDiamondsOrVideos) {
+    RemoteConfig::adPriceMultipler.SetValue(1.5f);
+    GameObject* g = game->scene().CreateObject("powerup_healing");
+    g->SetActive(false);
+    auto* healing = g->AddComponent<Healing>();
+    healing->displayName = "Big heal";
+    healing->unlockLevel = 20;
+    healing->unlockAds = 3;
+    g->SetActive(true);
+    ASSERT_TRUE(healing->unlock);
+    auto byAds = healing->unlock->GetUnlockBy<AdsUnlock>();
+    ASSERT_TRUE(byAds);
+    EXPECT_EQ(byAds->Required(), 4) << "3 videos x 1.5, truncated";
+    EXPECT_FALSE(healing->IsUnlocked());
+
+    auto byDiamonds = healing->unlock->GetUnlockBy<CostUnlock>();
+    ASSERT_TRUE(byDiamonds);
+    gm->SetDiamonds(200);
+    std::optional<bool> done;
+    byDiamonds->TryUnlock([&](bool ok) { done = ok; });
+    EXPECT_EQ(done, true);
+    EXPECT_EQ(gm->Diamonds(), 0);
+    EXPECT_TRUE(healing->IsUnlocked());
+    EXPECT_TRUE(healing->IsAlertable()) << "new until seen";
+    healing->SetHasSeen(true);
+    EXPECT_FALSE(healing->IsAlertable());
+
+    gm->SetLevel(20);
+    EXPECT_TRUE(rain->IsUnlocked()) << "every powerup opens by level";
 }
 
 }  // namespace
