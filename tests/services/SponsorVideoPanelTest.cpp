@@ -15,6 +15,7 @@
 #include "engine/physics/PhysicsLayers.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "platform/Reachability.h"
@@ -87,6 +88,9 @@ protected:
         GameUtils::DisplayAd(AdPlacements::kLevelUp, [this](bool r) { results.push_back(r); });
     }
     bool CloseShown() const { return panel->closeButton.Get()->gameObject()->activeSelf(); }
+    // The screen fades as a whole, so a closed video shows nothing and catches no taps.
+    GameObject& Screen() const { return *panel->childUIs.at(0).Get()->gameObject(); }
+    float ScreenAlpha() const { return CanvasGroup::AlphaAt(Screen()); }
     std::string InfoText() const { return info->text.Get()->text(); }
 };
 
@@ -96,6 +100,8 @@ TEST_F(SponsorVideoPanelTest, PlayedToItsEndPaysOnceWhenClosed) {
     SpawnedLocation* location =
         game.scene().CreateObject("Location")->AddComponent<SpawnedLocation>();
     game.Step();
+    EXPECT_EQ(ScreenAlpha(), 0);
+    EXPECT_FALSE(CanvasGroup::BlocksRaycastsAt(Screen()));
     Ask();
     ASSERT_TRUE(panel->Playing());
     EXPECT_TRUE(panel->isOpen);
@@ -104,6 +110,7 @@ TEST_F(SponsorVideoPanelTest, PlayedToItsEndPaysOnceWhenClosed) {
 
     game.RunFor(7.5);
     EXPECT_NEAR(panel->progressBar.Get()->fillAmount(), 0.5f, 0.02f);
+    EXPECT_EQ(ScreenAlpha(), 1);
     EXPECT_FALSE(CloseShown()) << "no way out before the end";
     Ask();  // a tap on another reward button meanwhile
     game.RunFor(7.6);
@@ -117,6 +124,7 @@ TEST_F(SponsorVideoPanelTest, PlayedToItsEndPaysOnceWhenClosed) {
     EXPECT_EQ(results, std::vector<bool>{true});
     EXPECT_EQ(ads->RewardedWatched(), 1);
     EXPECT_FALSE(panel->isOpen);
+    EXPECT_EQ(ScreenAlpha(), 0);
     EXPECT_FALSE(Audio::paused());
     EXPECT_EQ(location->PauseReasons, 0);
     EXPECT_FALSE(GameUtils::IsWatchingAd());

@@ -1,14 +1,20 @@
 #pragma once
 // A stand-in for the ad manager in tests: registers with GameUtils like the real one, says a
-// video is available when told so, and holds each shown video until the test ends it.
+// video is available when told so, and holds each shown video until the test ends it. Video
+// requests also need a connection checker: without one in the scene it brings its own, which
+// has found the internet already.
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/Component.h"
+#include "engine/GameObject.h"
+#include "platform/Reachability.h"
 #include "services/GameUtils.h"
+#include "services/InternetConnectionChecker.h"
 
 namespace km::test {
 
@@ -17,7 +23,14 @@ public:
     bool available = true;
     std::vector<std::string> shown;  // placements, in order
 
-    void Awake() override { GameUtils::SetAdManager(this); }
+    void Awake() override {
+        GameUtils::SetAdManager(this);
+        if (!InternetConnectionChecker::Instance()) {
+            auto* checker = gameObject()->AddComponent<InternetConnectionChecker>();
+            checker->UseReachability(std::make_unique<ScriptedReachability>());
+            checker->internetReady = true;
+        }
+    }
 
     bool isRewardedVideoAvailable(bool) override { return available; }
     void ShowRewardedVideo(std::string_view placement, std::function<void(bool)> onFinish) override {
