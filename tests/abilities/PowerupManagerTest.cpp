@@ -10,6 +10,9 @@
 #include "abilities/Powerups.h"
 #include "battle/Enemy.h"
 #include "battle/EnemyArmy.h"
+#include "battle/Hero.h"
+#include "battle/HeroArmy.h"
+#include "battle/InvulnerableEffect.h"
 #include "battle/PowerupEffects.h"
 #include "core/GameManager.h"
 #include "core/RemoteConfig.h"
@@ -227,6 +230,54 @@ TEST_F(PowerupTest, UnlockedByLevelDiamondsOrVideos) {
 
     gm->SetLevel(20);
     EXPECT_TRUE(rain->IsUnlocked()) << "every powerup opens by level";
+}
+
+TEST_F(PowerupTest, HealingTopsUpOverSixTicksAndTheShieldCoversTheField) {
+    GameObject* g = game->scene().CreateObject("powerup_heal");
+    auto* healing = g->AddComponent<Healing>();
+    auto* army = game->scene().CreateObject("Heroes")->AddComponent<HeroArmy>();
+    auto* hurt = game->scene().CreateObject("hurt")->AddComponent<Hero>();
+    auto* low = game->scene().CreateObject("low")->AddComponent<Hero>();
+    army->units = {Ref<Entity>(hurt), Ref<Entity>(low)};
+    const double max = hurt->stats.MaxHP();
+    hurt->stats.CurrentHP = 0.95 * max;
+    low->stats.CurrentHP = 0.2 * max;
+    ASSERT_TRUE(healing->Unleash());
+    EXPECT_DOUBLE_EQ(hurt->stats.CurrentHP, max) << "5% then nothing: never above the maximum";
+    EXPECT_NEAR(low->stats.CurrentHP, 0.3 * max, 1e-4 * max) << "the first tick comes at once";
+    Play(3);
+    EXPECT_NEAR(low->stats.CurrentHP, 0.8 * max, 1e-4 * max) << "six ticks of 10%";
+
+    ASSERT_TRUE(shield->Unleash());
+    game->Step();
+    for (Entity* h : {static_cast<Entity*>(hurt), static_cast<Entity*>(low)}) {
+        auto shielded = [h] {
+            for (const auto& e : h->effects)
+                if (dynamic_cast<InvulnerableEffect*>(e.get())) return true;
+            for (const auto& e : h->effectsToAdd)
+                if (dynamic_cast<InvulnerableEffect*>(e.get())) return true;
+            return false;
+        };
+        EXPECT_TRUE(shielded()) << h->gameObject()->name();
+    }
+}
+
+TEST_F(PowerupTest, ADecorativeArrowFallsLandsAndGoes) {
+    GameObject* g = game->scene().CreateObject("fake");
+    g->transform().SetPosition({0, 9, 0});
+    auto* arrow = g->AddComponent<FakeRainArrow>();
+    Ref<GameObject> ref(g);
+    Play(0.3);
+    EXPECT_FALSE(arrow->onGround);
+    EXPECT_LT(g->transform().position().y, 9);
+    Play(0.3);
+    ASSERT_TRUE(ref.Get());
+    EXPECT_TRUE(arrow->onGround) << "9 units at 20 a second";
+    const float landedY = g->transform().position().y;
+    Play(0.5);
+    EXPECT_EQ(g->transform().position().y, landedY) << "it stays where it landed";
+    Play(0.6);
+    EXPECT_FALSE(ref.Get()) << "gone a second after landing";
 }
 
 }  // namespace
