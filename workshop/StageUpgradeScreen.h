@@ -18,6 +18,8 @@ namespace km {
 class Button;
 class HeroWorkshop;
 class Image;
+class RectTransform;
+class SpriteRenderer;
 class LevelableStatDisplay;
 class Text;
 
@@ -87,14 +89,28 @@ public:
     Ref<Text> nameDisplay;
     Ref<GameObject> happyRoot;  // holds the shown hero
     float happyScale = 2.5f;
+    // Canvas units per world unit of the figure before `happyScale` (the art's 100 px a unit).
+    float pixelsPerUnit = 100;
 
     void OpenForStage(HeroWorkshop& workshop);
 
     void Visit(FieldVisitor& v) override;
     void Awake() override;
+    void Update() override;
     void OnDestroy() override;
 
 private:
+    // A screen canvas draws no world sprites, so each of the figure's sprites is drawn by an
+    // image that copies its pose every frame while the animator moves the hidden figure.
+    struct Proxy {
+        Ref<SpriteRenderer> sprite;
+        Ref<RectTransform> image;
+    };
+    void ShowFigure(GameObject& figure);
+    void FollowFigure();
+    std::vector<Proxy> proxies_;
+    Ref<GameObject> figure_;
+
     static inline Ref<StageUnlockScreen> instance_;
     int shown_ = 0;  // which opening the pending close belongs to
 };

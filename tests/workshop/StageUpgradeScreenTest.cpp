@@ -222,13 +222,30 @@ TEST_F(StageUpgradeScreenTest, TheCelebrationShowsTheNewHeroOnceForThreeSeconds)
     EXPECT_EQ(name->gameObject()->GetComponent<Text>()->text(), w->HeroName());
     GameObject* root = screen->happyRoot.Get();
     ASSERT_NE(root, nullptr);
-    ASSERT_EQ(root->children().size(), 1u) << "the hero's figure, and only it";
-    GameObject* figure = root->children()[0];
+    // The hidden figure that the animator moves, and one image per sprite drawn on the canvas.
+    GameObject* figure = nullptr;
+    std::vector<Image*> images;
+    for (GameObject* c : root->children()) {
+        if (auto* image = c->GetComponent<Image>())
+            images.push_back(image);
+        else
+            figure = c;
+    }
+    ASSERT_NE(figure, nullptr);
     EXPECT_FLOAT_EQ(figure->transform().localScale().x, 2.5f);
     std::vector<SpriteRenderer*> sprites;
     figure->GetComponentsInChildren(sprites, true);
     ASSERT_FALSE(sprites.empty());
-    for (SpriteRenderer* s : sprites) EXPECT_EQ(s->sortingLayerName(), "UI");
+    ASSERT_EQ(images.size(), sprites.size());
+    for (SpriteRenderer* s : sprites) {
+        EXPECT_EQ(s->sortingLayerName(), "UI");
+        EXPECT_FALSE(s->enabled()) << "drawn by its image instead";
+    }
+    bool torso = false;
+    for (Image* i : images)
+        torso |= i->sprite() == sprites.front()->sprite() && !i->sprite().empty();
+    EXPECT_TRUE(torso);
+    const size_t shown = root->children().size();
     std::vector<Entity*> after;
     scene().FindComponents(after);
     EXPECT_EQ(after.size(), before.size()) << "the rest of the hero is gone, not in the battle";
@@ -237,7 +254,7 @@ TEST_F(StageUpgradeScreenTest, TheCelebrationShowsTheNewHeroOnceForThreeSeconds)
     RunSeconds(1);
     screen->OpenForStage(*w);
     Step();
-    EXPECT_EQ(root->children().size(), 1u);
+    EXPECT_EQ(root->children().size(), shown) << "the last figure went";
     RunSeconds(2.5);
     EXPECT_TRUE(screen->isOpen) << "three seconds from the latest opening";
     RunSeconds(1);
