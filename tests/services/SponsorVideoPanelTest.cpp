@@ -16,7 +16,9 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "platform/Reachability.h"
 #include "platform/SponsorVideoAds.h"
@@ -69,6 +71,7 @@ protected:
         connection = r.get();
         checker->UseReachability(std::move(r));
         ads = services->AddComponent<AdManager>();
+        scene.CreateObject("EventSystem")->AddComponent<EventSystem>();
         GameObject* overlays = scene.CreateObject("Overlays");
         overlays->AddComponent<Canvas>();
         for (const char* id : {"ads/sponsor_video", "ads/info_screen"}) {
@@ -91,6 +94,13 @@ protected:
     // The screen fades as a whole, so a closed video shows nothing and catches no taps.
     GameObject& Screen() const { return *panel->childUIs.at(0).Get()->gameObject(); }
     float ScreenAlpha() const { return CanvasGroup::AlphaAt(Screen()); }
+    // The middle of the close button on the screen, where a player's finger lands.
+    Vector2 CloseButtonOnScreen() const {
+        auto* r = panel->closeButton.Get()->gameObject()->GetComponent<RectTransform>();
+        Rect rect = r->rect();
+        return (r->canvas()->CanvasToScreen(nullptr) * r->toCanvas())
+            .Apply({rect.x + rect.width / 2, rect.y + rect.height / 2});
+    }
     std::string InfoText() const { return info->text.Get()->text(); }
 };
 
@@ -112,6 +122,8 @@ TEST_F(SponsorVideoPanelTest, PlayedToItsEndPaysOnceWhenClosed) {
     EXPECT_NEAR(panel->progressBar.Get()->fillAmount(), 0.5f, 0.02f);
     EXPECT_EQ(ScreenAlpha(), 1);
     EXPECT_FALSE(CloseShown()) << "no way out before the end";
+    game.Tap(CloseButtonOnScreen());
+    EXPECT_TRUE(panel->Playing()) << "a tap where the button will be does nothing";
     Ask();  // a tap on another reward button meanwhile
     game.RunFor(7.6);
     EXPECT_TRUE(panel->PlayedToEnd());
@@ -119,7 +131,7 @@ TEST_F(SponsorVideoPanelTest, PlayedToItsEndPaysOnceWhenClosed) {
     EXPECT_TRUE(results.empty()) << "the reward is paid when the player closes the video";
     EXPECT_TRUE(GameUtils::IsWatchingAd());
 
-    panel->closeButton.Get()->onClick.Invoke();
+    game.Tap(CloseButtonOnScreen());
     game.RunFor(1);
     EXPECT_EQ(results, std::vector<bool>{true});
     EXPECT_EQ(ads->RewardedWatched(), 1);
@@ -134,7 +146,7 @@ TEST_F(SponsorVideoPanelTest, ClosedEarlyEarnsNothing) {
     ASSERT_TRUE(panel);
     Ask();
     game.RunFor(5);
-    panel->OnBack();
+    game.PressBack();
     game.RunFor(1);
     EXPECT_EQ(results, std::vector<bool>{false});
     EXPECT_EQ(ads->RewardedWatched(), 0);
