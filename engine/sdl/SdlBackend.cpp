@@ -61,8 +61,6 @@ Vector2 WindowToScreen(const SdlInputState& s, float x, float y) {
 
 namespace {
 
-constexpr double kFullRateFrameSeconds = 1.0 / 60.0;
-constexpr double kSoftwareFrameSeconds = 0.016;
 constexpr double kBackgroundFrameSeconds = 0.1;
 
 // Hands the time since the last phase to the start-up statistics.
@@ -264,6 +262,10 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const Options& o) {
                   " ms, beside the start-up");
         return device;
     });
+    SDL_DisplayMode mode;
+    int display = SDL_GetWindowDisplayIndex(b->window_);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+        b->displayFrameSeconds_ = 1.0 / mode.refresh_rate;
     b->UpdateSizes();
     b->lastCounter_ = SDL_GetPerformanceCounter();
     return b;
@@ -338,7 +340,7 @@ void SdlBackend::Render(Scene& scene) {
     if (!decision.draw) {
         // Nothing is presented, so nothing waits for the display: a game in the background
         // ticks slowly, an unfocused one at the full rate it would run with vsync.
-        PaceTo(decision.background ? kBackgroundFrameSeconds : kFullRateFrameSeconds);
+        PaceTo(decision.background ? kBackgroundFrameSeconds : displayFrameSeconds_);
         return;
     }
     lastDrawn_ = SDL_GetPerformanceCounter();
@@ -364,8 +366,10 @@ void SdlBackend::Render(Scene& scene) {
         }
     }
     SDL_RenderPresent(renderer_);
-    // No vsync to wait on: keep a software window near 60 frames a second.
-    if (!accelerated_ && vsync_) PaceTo(kSoftwareFrameSeconds);
+    // A software window has no vsync to wait on, and some displays (a virtual one, a
+    // compositor that ignores the swap interval) return at once: hold the frame to the
+    // display's rate, which costs nothing where the present already waited.
+    if (vsync_) PaceTo(displayFrameSeconds_);
 }
 
 }  // namespace km

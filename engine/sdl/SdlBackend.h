@@ -103,7 +103,8 @@ private:
     DrawList list_;
     SdlInputState input_;
     uint64_t lastCounter_ = 0;
-    uint64_t lastDrawn_ = 0;  // performance counter of the last drawn frame
+    double displayFrameSeconds_ = 1.0 / 60.0;  // one refresh of the window's display
+    uint64_t lastDrawn_ = 0;                   // performance counter of the last drawn frame
     bool accelerated_ = false;
     bool fullscreen_ = false;
 };
