@@ -27,22 +27,26 @@ namespace {
 
 constexpr int kEffects = 40, kTexts = 30, kCoins = 100;
 
-void LoadContent() {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
+// False (with the faults on stderr) when the content does not load; nothing is measured then.
+bool LoadContent() {
+    static int loaded = -1;
+    if (loaded >= 0) return loaded == 1;
     std::filesystem::path root =
         std::filesystem::path(__FILE__).parent_path().parent_path() / "content";
     std::vector<std::string> errors;
     PhysicsLayers::LoadFile(root / "physics" / "layers.json", errors);
     auto library = std::make_shared<ContentLibrary>();
-    if (!library->LoadFolder(root, errors))
-        for (auto& e : errors) fprintf(stderr, "%s\n", e.c_str());
+    loaded = library->LoadFolder(root, errors) ? 1 : 0;
+    for (auto& e : errors) fprintf(stderr, "%s\n", e.c_str());
     ContentLibrary::Set(library);
+    return loaded == 1;
 }
 
 void BM_EffectsFrame(benchmark::State& state) {
-    LoadContent();
+    if (!LoadContent()) {
+        state.SkipWithError("the content did not load");
+        return;
+    }
     test::ResetGameGlobals();
     Application::SetDataFolder(KETTLEMARK_DATA_DIR);
     HeadlessGame game{{}};
