@@ -129,9 +129,13 @@ void ArrowBooster::OnBegin() {
     VolleyStep();
 }
 
-void ArrowBooster::OnEnd() {
+void ArrowBooster::StopVolleys() {
     Utils::RemoveTimeout(next_);
     next_ = {};
+}
+
+void ArrowBooster::OnEnd() {
+    StopVolleys();
     Booster::OnEnd();
 }
 
@@ -215,7 +219,7 @@ void BoosterManager::Start() {
 void BoosterManager::OnDestroy() {
     // The timeouts are process-wide; nothing of this manager may run after it.
     for (const auto& b : activeBoosters)
-        if (auto* arrow = dynamic_cast<ArrowBooster*>(b.get())) arrow->OnEnd();
+        if (auto* arrow = dynamic_cast<ArrowBooster*>(b.get())) arrow->StopVolleys();
     Utils::RemoveTimeout(ignoredOffer_);
 }
 

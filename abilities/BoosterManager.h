@@ -130,6 +130,8 @@ public:
     int DisplayerParentID() const override { return 1; }
     void OnBegin() override;
     void OnEnd() override;
+    // No more volleys: the manager is going.
+    void StopVolleys();
 
     int volleysFired = 0;  // this activation's volleys, counted whether a source fired them
 
