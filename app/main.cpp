@@ -195,6 +195,7 @@ int main(int argc, char** argv) {
         return kExitRefused;
     }
     const km::CommandLine& cl = *parsed.options;
+    if (cl.ads) km::AdsSettings::SetMode(*cl.ads);
     if (cl.help) {
         std::fputs(km::UsageText().c_str(), stdout);
         return 0;

@@ -11,6 +11,7 @@
 #include "engine/GameObject.h"
 #include "engine/JsonFields.h"
 #include "engine/Log.h"
+#include "world/MapManager.h"
 #include "world/SpawnedLocation.h"
 #include "world/WaveWinScreen.h"
 
@@ -199,6 +200,25 @@ void EnemyArmy::OnWaveWinClose() {
     Ref<EnemyArmy> self(this);
     if (returnToMap) {
         returnToMap = false;
+        MapManager* map = MapManager::Instance();
+        SpawnedLocation* loc = Location();
+        if (map && loc) {
+            // The location is conquered: the map moves on and the scene closes now. The
+            // wave-end event outlives the army, so the next pop-up waits until the map is
+            // offered.
+            EventQueue::EventPtr event = waveEndEvent;
+            waveEndEvent = nullptr;
+            map->NextLocation();
+            loc->Close();
+            Ref<MapManager> mapRef(map);
+            Utils::SetTimeout(
+                [mapRef, event] {
+                    if (MapManager* m = mapRef.Get()) m->OfferMap();
+                    if (event) event->End();
+                },
+                3.0f, false, false);
+            return;
+        }
         // Without a map to move on to, the location's waves simply start over: the counter
         // already points at the second wave with the first as the current one.
     }

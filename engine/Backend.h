@@ -8,7 +8,7 @@ class Scene;
 
 struct AppEvents {
     bool quit = false;
-    bool pause = false;   // the application went to the background (focus lost, minimised)
+    bool pause = false;   // the application went to the background (minimised or hidden)
     bool resume = false;  // ...and came back
 };
 

@@ -9,7 +9,9 @@
 #include <type_traits>
 
 #include "engine/Component.h"
+#include "engine/Math.h"
 #include "engine/Ref.h"
+#include "world/CoinSpam.h"
 
 namespace km {
 
@@ -44,6 +46,13 @@ public:
     static void DisplayAd(std::string_view placement, std::function<void(bool)> callback);
     // A video asked for through DisplayAd has not finished yet and its ad manager still exists.
     static bool IsWatchingAd();
+
+    // A burst of coins (or diamonds) flying from origin to target, pulsing the counter as each
+    // lands; see CoinSpam::Burst. Returns how many were launched.
+    static int CoinSpam(Vector3 origin, Vector3 target, LevelBarCoin* pulser, int minAmount, int maxAmount, float over,
+                        bool useDiamonds) {
+        return CoinSpam::Burst(origin, target, pulser, minAmount, maxAmount, over, useDiamonds);
+    }
 
     // Forgets the running-video flag and the registration (a fresh run in the same process).
     static void ResetState();

@@ -260,8 +260,10 @@ void HeroWorkshop::ConnectInfo(const HeroArmy::WorkshopInfo& description) {
 void HeroWorkshop::OnBoughtChanged(int oldLevel, int newLevel) {
     if (newLevel != 1 || oldLevel == 1) return;
     // The card pick lets the player choose the look before the line starts; until it
-    // exists the workshop starts at once with the skin it was connected with.
+    // exists the workshop starts at once with the skin it was connected with, and the
+    // celebration shows the new hero.
     OnUnlock();
+    if (auto* celebration = StageUnlockScreen::Get(gameObject()->scene())) celebration->OpenForStage(*this);
 }
 
 bool HeroWorkshop::TryPurchase() {

@@ -1,6 +1,7 @@
 #include "workshop/LevelableStatDisplay.h"
 
 #include "engine/audio/Audio.h"
+#include "presentation/AudioManager.h"
 
 #include <string>
 #include <utility>
@@ -58,7 +59,10 @@ void LevelableStatDisplay::TryLevelUp() {
     bought->LevelCost->TryPay(level, [bought](bool paid) {
         if (!paid) return;
         bought->SetLevel(bought->Level() + 1);
-        Audio::PlayOneShot("UpgradeButtonClick");
+        // Through the sound manager when there is one, so the sound switch and the rate
+        // limit apply to a held buy button too.
+        if (AudioManager* audio = AudioManager::Instance()) audio->PlayEffect("UpgradeButtonClick");
+        else Audio::PlayOneShot("UpgradeButtonClick");
     });
 }
 

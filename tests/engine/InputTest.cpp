@@ -248,12 +248,15 @@ TEST_F(SdlEvents, EscapeIsTheBackKeyAndF11AsksForFullscreen) {
     EXPECT_EQ(TranslateSdlKey(SDLK_5), Key::Num5);
 }
 
-TEST_F(SdlEvents, FocusAndMinimisePauseAndResumeOncePerChange) {
-    EXPECT_TRUE(Feed(Window(SDL_WINDOWEVENT_FOCUS_LOST)).pause);
-    AppEvents again = Feed(Window(SDL_WINDOWEVENT_MINIMIZED));
-    EXPECT_FALSE(again.pause) << "already paused";
-    EXPECT_FALSE(Feed(Window(SDL_WINDOWEVENT_RESTORED)).resume) << "still without focus";
-    EXPECT_TRUE(Feed(Window(SDL_WINDOWEVENT_FOCUS_GAINED)).resume);
+// A desktop idle game keeps running while another window has the focus: only minimising or
+// hiding the window sends it to the background.
+TEST_F(SdlEvents, MinimiseAndHidePauseAndResumeOncePerChangeFocusDoesNot) {
+    EXPECT_FALSE(Feed(Window(SDL_WINDOWEVENT_FOCUS_LOST)).pause) << "an unfocused game keeps running";
+    EXPECT_TRUE(Feed(Window(SDL_WINDOWEVENT_MINIMIZED)).pause);
+    EXPECT_FALSE(Feed(Window(SDL_WINDOWEVENT_HIDDEN)).pause) << "already in the background";
+    EXPECT_FALSE(Feed(Window(SDL_WINDOWEVENT_RESTORED)).resume) << "still hidden";
+    EXPECT_TRUE(Feed(Window(SDL_WINDOWEVENT_SHOWN)).resume);
+    EXPECT_FALSE(Feed(Window(SDL_WINDOWEVENT_FOCUS_GAINED)).resume) << "focus never paused it";
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     EXPECT_TRUE(Feed(quit).quit);

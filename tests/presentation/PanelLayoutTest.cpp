@@ -1,6 +1,7 @@
-// Every window template under panels/ opened at the three screen shapes the game is laid out
-// for: each label fits its box (after shrinking to fit), no two labels overlap, and nothing
-// of the window leaves the screen.
+// Every window template of the game (the folders below) opened at the three screen shapes the
+// game is laid out for: each label fits its box (after shrinking to fit), no two labels
+// overlap, and nothing of the window leaves the screen. A new window in one of these folders
+// is covered without new code.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,14 @@
 
 namespace km::test {
 namespace {
+
+constexpr const char* kWindowFolders[] = {"panels/", "rewards/",   "upgrade/",
+                                          "ads/",    "abilities/", "topbar/"};
+// Templates in those folders that are not one window: the abilities layer holds every
+// abilities window at once, and icons and projectiles are parts.
+constexpr const char* kNotWindows[] = {"abilities/abilities", "abilities/booster_icon",
+                                       "abilities/fake_arrow", "rewards/flying_coin",
+                                       "rewards/flying_diamond"};
 
 struct Shape {
     int width, height;
@@ -96,7 +105,11 @@ protected:
 TEST_F(PanelLayout, LabelsFitAndNothingLeavesTheScreenAtEveryShape) {
     std::vector<std::string> ids;
     for (const std::string& id : GameContent()->TemplateIds())
-        if (id.rfind("panels/", 0) == 0) ids.push_back(id);
+        for (const char* folder : kWindowFolders)
+            if (id.rfind(folder, 0) == 0 &&
+                std::find(std::begin(kNotWindows), std::end(kNotWindows), id) ==
+                    std::end(kNotWindows))
+                ids.push_back(id);
     ASSERT_FALSE(ids.empty());
     for (const std::string& id : ids)
         for (const Shape& shape : kShapes) {

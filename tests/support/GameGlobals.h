@@ -19,7 +19,9 @@
 #include "core/RemoteConfig.h"
 #include "core/SaveHandler.h"
 #include "core/Utils.h"
+#include "engine/audio/Audio.h"
 #include "platform/MainThreadQueue.h"
+#include "platform/SponsorVideoAds.h"
 #include "presentation/AnimateUI.h"
 #include "presentation/UIStack.h"
 #include "services/AnalyticsManager.h"
@@ -44,6 +46,9 @@ inline void ResetGameGlobals() {
     UIStack::Default().EndFrame();
     UIStack::Default().ClearStack();
     AnimateUI::openSoles.clear();
+    // A video test may leave the provider refusing or the sound paused mid-video.
+    AdsSettings::SetMode(AdsMode::Ok);
+    Audio::SetPaused(false);
 }
 
 // For a fixture (or benchmark) that holds its world as a member: declared before the world,
