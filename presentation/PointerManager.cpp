@@ -5,6 +5,7 @@
 #include "engine/Input.h"
 #include "engine/render/Camera.h"
 #include "engine/render/SpriteRenderer.h"
+#include "presentation/BattleCameras.h"
 
 namespace km {
 
@@ -20,7 +21,22 @@ bool WithinVerticalRange(const Camera* cam, Vector2 mouse) {
 
 }  // namespace
 
+// The cameras live in other templates (the location's battlefield, the armory), which a
+// reference in content cannot reach: without one set, the two are found by their handlers.
+void PointerManager::FindCameras() {
+    if (!battleCamera.Get())
+        if (MainCameraHandler* main = MainCameraHandler::Instance())
+            if (auto* cam = main->GetComponent<Camera>()) battleCamera = Ref<Camera>(cam);
+    if (!armoryCamera.Get())
+        for (Camera* cam : Camera::AllCameras(gameObject()->scene()))
+            if (cam->GetComponent<ArmoryCamera>()) {
+                armoryCamera = Ref<Camera>(cam);
+                break;
+            }
+}
+
 void PointerManager::LateUpdate() {
+    FindCameras();
     if (Input::GetKeyDown(Key::T)) handsOn = !handsOn;
     SpriteRenderer* hand = handRender.Get();
     if (!hand) return;

@@ -30,6 +30,9 @@ public:
 
     void LateUpdate() override;
     void Visit(FieldVisitor& v) override;
+
+private:
+    void FindCameras();
 };
 
 }  // namespace km
