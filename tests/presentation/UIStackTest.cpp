@@ -219,14 +219,16 @@ TEST_F(UIStackTest, PanelsThatDoNotAllowBackIgnoreTheKey) {
 // ---------------- the exit dialog ----------------
 
 void LoadContent() {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
+    // Loaded once, installed for every suite that asks: another suite of this program may
+    // have installed a library of its own in between.
+    static std::shared_ptr<ContentLibrary> library;
     std::filesystem::path root = std::filesystem::path(KETTLEMARK_SOURCE_DIR) / "content";
     std::vector<std::string> errors;
     PhysicsLayers::LoadFile(root / "physics" / "layers.json", errors);
-    auto library = std::make_shared<ContentLibrary>();
-    library->LoadFolder(root, errors);
+    if (!library) {
+        library = std::make_shared<ContentLibrary>();
+        library->LoadFolder(root, errors);
+    }
     for (auto& e : errors) ADD_FAILURE() << e;
     ContentLibrary::Set(library);
 }

@@ -47,12 +47,18 @@ constexpr double kScale = 1000;  // the reward scale of every test: BaseGoldAmou
 
 // The part of the source tree's content these windows are built from, copied aside so a
 // half-made template of another screen cannot keep them from loading.
+// Loaded once, installed for every suite that asks: other suites of this program install
+// the whole content in between.
 void LoadRewardContent() {
     static test::TempDir copy;
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
+    static std::shared_ptr<ContentLibrary> library;
     namespace fs = std::filesystem;
+    if (library) {
+        std::vector<std::string> errors;
+        PhysicsLayers::LoadFile(copy.path() / "physics" / "layers.json", errors);
+        ContentLibrary::Set(library);
+        return;
+    }
     const fs::path root = fs::path(KETTLEMARK_SOURCE_DIR) / "content";
     for (const char* part : {"physics", "templates/rewards", "templates/panels", "templates/ui",
                              "templates/game_state.json"}) {
@@ -61,7 +67,7 @@ void LoadRewardContent() {
     }
     std::vector<std::string> errors;
     PhysicsLayers::LoadFile(copy.path() / "physics" / "layers.json", errors);
-    auto library = std::make_shared<ContentLibrary>();
+    library = std::make_shared<ContentLibrary>();
     library->LoadFolder(copy.path(), errors);
     for (auto& e : errors) ADD_FAILURE() << e;
     ContentLibrary::Set(library);

@@ -14,15 +14,17 @@
 
 namespace km::test {
 
+// Loaded once, installed for every suite that asks: another suite of this program may have
+// installed a library of its own in between.
 void LoadWorkshopContent() {
-    static bool loaded = false;
-    if (loaded) return;
-    loaded = true;
+    static std::shared_ptr<ContentLibrary> library;
     std::filesystem::path root = std::filesystem::path(KETTLEMARK_SOURCE_DIR) / "content";
     std::vector<std::string> errors;
     PhysicsLayers::LoadFile(root / "physics" / "layers.json", errors);
-    auto library = std::make_shared<ContentLibrary>();
-    library->LoadFolder(root, errors);
+    if (!library) {
+        library = std::make_shared<ContentLibrary>();
+        library->LoadFolder(root, errors);
+    }
     for (auto& e : errors) ADD_FAILURE() << e;
     ContentLibrary::Set(library);
 }
