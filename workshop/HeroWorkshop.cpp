@@ -101,7 +101,22 @@ int HeroWorkshop::ID() const {
 
 // ---------------- lifecycle ----------------
 
+void HeroWorkshop::PanelTexts::Visit(FieldVisitor& v) {
+    v.Field("name", name);
+    v.Field("level", level);
+    v.Field("dps", dps);
+    v.Field("lockedName", lockedName);
+    v.Field("unlockNow", unlockNow);
+    v.Field("progress", progress);
+    v.Field("unlocksAt", unlocksAt);
+    v.Field("upgrade", upgrade);
+    v.Field("max", max);
+    v.Field("locked", locked);
+    v.Field("open", open);
+}
+
 void HeroWorkshop::Visit(FieldVisitor& v) {
+    v.Field("texts", texts);
     v.Field("slots", slots);
     v.Field("materialSlots", materialSlots);
     v.Field("heroSpawn", heroSpawn);

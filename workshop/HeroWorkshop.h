@@ -88,6 +88,14 @@ public:
     Ref<GameObject> levelProgresbar;
     Ref<GameObject> nextInfo;  // holds the two labels and the bar shown on the next workshop
     Ref<GameObject> locks;     // shown while the workshop works
+    // What the panel says, from content; {n} is the workshop's place in the column, {name}
+    // its hero, {level} a level, {unlock} the unlock level and {dps} the damage per second.
+    struct PanelTexts {
+        std::string name, level, dps, lockedName, unlockNow, progress, unlocksAt;
+        std::string upgrade, max, locked, open;
+        void Visit(FieldVisitor& v);
+    };
+    PanelTexts texts;
     Ref<GameObject> lockVeil;  // shown while it does not
     // 0 locked, 1 working, 2 can be unlocked now, 3 the next to become available.
     Ref<GraphicsSwitch> graphics;

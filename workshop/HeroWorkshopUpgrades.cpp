@@ -29,6 +29,21 @@
 
 namespace km {
 
+namespace {
+
+// A panel text from content with its {key} places filled; an unknown key stays as written.
+std::string Fill(const std::string& text, std::initializer_list<std::pair<const char*, std::string>> values) {
+    std::string out = text;
+    for (const auto& [key, value] : values) {
+        const std::string token = std::string("{") + key + "}";
+        for (size_t at = out.find(token); at != std::string::npos; at = out.find(token, at + value.size()))
+            out.replace(at, token.size(), value);
+    }
+    return out;
+}
+
+}  // namespace
+
 // What the workshop reads from its skin's hero template without making a hero.
 struct HeroWorkshop::HeroTemplate {
     std::string name;
@@ -330,11 +345,11 @@ void HeroWorkshop::PanelDisplay() {
         if (Button* b = lvlUpButton.Get()) b->SetInteractable(true);
         const bool maxed = IsMaxedOut();
         if (GraphicsSwitch* g = lvlUpButtonGraphics.Get()) g->SetState(CanBeUpgraded() && !maxed);
-        SetLabel(lvlUpButtonLabel, maxed ? "MAX" : "<space=1em>upgrade");
+        SetLabel(lvlUpButtonLabel, maxed ? texts.max : texts.upgrade);
         SetShown(lvlUpButtonArrow, !maxed);
-        SetLabel(nameDisplay, std::to_string(order + 1) + ". " + HeroName());
-        SetLabel(levelDisplay, "Level " + std::to_string(Level()));
-        SetLabel(costDisplay, Utils::FormatAmount(DPS(), 5, true) + " DpS");
+        SetLabel(nameDisplay, Fill(texts.name, {{"n", std::to_string(order + 1)}, {"name", HeroName()}}));
+        SetLabel(levelDisplay, Fill(texts.level, {{"level", std::to_string(Level())}}));
+        SetLabel(costDisplay, Fill(texts.dps, {{"dps", Utils::FormatAmount(DPS(), 5, true)}}));
         ProductionDisplay();
         return;
     }
@@ -342,9 +357,9 @@ void HeroWorkshop::PanelDisplay() {
     if (info.unlockLevel > 1000) return;
     const int playerLevel = GameStateLink::PlayerLevel();
     const bool locked = playerLevel < info.unlockLevel;
-    SetLabel(nameDisplay, locked ? std::to_string(order + 1) + ". Unlocks at level " +
-                                       std::to_string(info.unlockLevel)
-                                 : std::string("Unlock now!"));
+    SetLabel(nameDisplay, locked ? Fill(texts.lockedName, {{"n", std::to_string(order + 1)},
+                                                           {"unlock", std::to_string(info.unlockLevel)}})
+                                 : texts.unlockNow);
     SetLabel(levelDisplay, "");
     SetLabel(costDisplay, "");
     // The tutorial's hint on the door of the workshop unlocking at level 5 comes with the
@@ -363,9 +378,9 @@ void HeroWorkshop::PanelDisplay() {
     SetShown(lockVeil, true);
     SetShown(nextInfo, next && locked);
     if (next) {
-        SetLabel(levelProgressTM,
-                 "LEVEL " + std::to_string(playerLevel) + "/" + std::to_string(info.unlockLevel));
-        SetLabel(unlocksAtLevelTM, "Unlock chest at level " + std::to_string(info.unlockLevel));
+        SetLabel(levelProgressTM, Fill(texts.progress, {{"level", std::to_string(playerLevel)},
+                                                        {"unlock", std::to_string(info.unlockLevel)}}));
+        SetLabel(unlocksAtLevelTM, Fill(texts.unlocksAt, {{"unlock", std::to_string(info.unlockLevel)}}));
         if (GameObject* bar = levelProgresbar.Get()) {
             Vector3 p = bar->transform().localPosition();
             float x = -5.9f * static_cast<float>(info.unlockLevel - playerLevel) /
@@ -374,7 +389,7 @@ void HeroWorkshop::PanelDisplay() {
         }
     }
     if (GraphicsSwitch* g = lvlUpButtonGraphics.Get()) g->SetState(!locked);
-    SetLabel(lvlUpButtonLabel, locked ? "LOCKED" : "OPEN");
+    SetLabel(lvlUpButtonLabel, locked ? texts.locked : texts.open);
     SetShown(lvlUpButtonArrow, false);
     if (GameObject* s = smith.Get(); s && s->activeSelf()) {
         SetShown(locks, false);

@@ -21,6 +21,7 @@ void LevelableStatDisplay::Visit(FieldVisitor& v) {
     v.Field("effectDisplay", effectDisplay);
     v.Field("costDisplay", costDisplay);
     v.Field("levelDisplay", levelDisplay);
+    v.Field("maxText", maxText);
 }
 
 void LevelableStatDisplay::Update() {
@@ -45,7 +46,7 @@ void LevelableStatDisplay::Refresh() {
         affordable = s.LevelCost && s.LevelCost->CanPay(level);
     } else {
         Show(effectDisplay, s.Effect(level) + " (MAX)");
-        Show(costDisplay, "MAX");
+        Show(costDisplay, maxText);
     }
     if (GraphicsSwitch* button = buttonGraphics.Get()) button->SetState(affordable ? 1 : 0);
     Show(levelDisplay, std::to_string(level) + "/" + std::to_string(s.MaxLevel));

@@ -4,6 +4,7 @@
 // no stat is set; the owning screen sets it.
 
 #include <memory>
+#include <string>
 
 #include "engine/Component.h"
 #include "engine/Content.h"
@@ -26,6 +27,8 @@ public:
     Ref<Text> effectDisplay;
     Ref<Text> costDisplay;
     Ref<Text> levelDisplay;
+    // Shown instead of the price once the stat is at its maximum (content).
+    std::string maxText;
 
     // The buy button's handler. The level goes to the stat shown when the button was pressed,
     // even if a video price completes after the row moved on to another stat.

@@ -39,6 +39,7 @@ protected:
         level = label("Level");
         button = game->scene().CreateObject("Buy", g)->AddComponent<GraphicsSwitch>();
         row = g->AddComponent<LevelableStatDisplay>();
+        row->maxText = "MAX";  // what the content gives it
         row->buttonGraphics = button;
         row->nameDisplay = name;
         row->effectDisplay = effect;
