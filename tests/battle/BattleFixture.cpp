@@ -1,5 +1,6 @@
 #include "BattleFixture.h"
 
+
 #include "abilities/BoosterManager.h"
 #include "battle/BattleSounds.h"
 #include "battle/EntityBody.h"
@@ -15,23 +16,11 @@
 #include "engine/physics/PhysicsLayers.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
+#include "support/SourceContent.h"
 
 namespace km::test {
 
-void LoadBattleContent() {
-    // Loaded once, installed for every suite that asks: another suite of this program may
-    // have installed a library of its own in between.
-    static std::shared_ptr<ContentLibrary> library;
-    std::filesystem::path root = std::filesystem::path(KETTLEMARK_SOURCE_DIR) / "content";
-    std::vector<std::string> errors;
-    PhysicsLayers::LoadFile(root / "physics" / "layers.json", errors);
-    if (!library) {
-        library = std::make_shared<ContentLibrary>();
-        library->LoadFolder(root, errors);
-    }
-    for (auto& e : errors) ADD_FAILURE() << e;
-    ContentLibrary::Set(library);
-}
+void LoadBattleContent() { InstallSourceContent(); }
 
 void BattleTest::SetUp() {
     ResetGameGlobals();

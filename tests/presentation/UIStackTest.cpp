@@ -16,6 +16,7 @@
 #include "presentation/DummyBackUI.h"
 #include "presentation/DummyGameExitUI.h"
 #include "presentation/ExitGameDialog.h"
+#include "support/SourceContent.h"
 #include "support/TempDir.h"
 
 namespace km::test {
@@ -218,20 +219,7 @@ TEST_F(UIStackTest, PanelsThatDoNotAllowBackIgnoreTheKey) {
 
 // ---------------- the exit dialog ----------------
 
-void LoadContent() {
-    // Loaded once, installed for every suite that asks: another suite of this program may
-    // have installed a library of its own in between.
-    static std::shared_ptr<ContentLibrary> library;
-    std::filesystem::path root = std::filesystem::path(KETTLEMARK_SOURCE_DIR) / "content";
-    std::vector<std::string> errors;
-    PhysicsLayers::LoadFile(root / "physics" / "layers.json", errors);
-    if (!library) {
-        library = std::make_shared<ContentLibrary>();
-        library->LoadFolder(root, errors);
-    }
-    for (auto& e : errors) ADD_FAILURE() << e;
-    ContentLibrary::Set(library);
-}
+void LoadContent() { InstallSourceContent(); }
 
 // The game's window layer from content, over a store in a folder of its own.
 class ExitDialog : public ::testing::Test {

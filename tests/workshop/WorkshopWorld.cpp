@@ -1,5 +1,6 @@
 #include "WorkshopWorld.h"
 
+
 #include "abilities/BoosterManager.h"
 #include "battle/Hero.h"
 #include "core/SaveHandler.h"
@@ -11,23 +12,11 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsLayers.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "support/SourceContent.h"
 
 namespace km::test {
 
-// Loaded once, installed for every suite that asks: another suite of this program may have
-// installed a library of its own in between.
-void LoadWorkshopContent() {
-    static std::shared_ptr<ContentLibrary> library;
-    std::filesystem::path root = std::filesystem::path(KETTLEMARK_SOURCE_DIR) / "content";
-    std::vector<std::string> errors;
-    PhysicsLayers::LoadFile(root / "physics" / "layers.json", errors);
-    if (!library) {
-        library = std::make_shared<ContentLibrary>();
-        library->LoadFolder(root, errors);
-    }
-    for (auto& e : errors) ADD_FAILURE() << e;
-    ContentLibrary::Set(library);
-}
+void LoadWorkshopContent() { InstallSourceContent(); }
 
 void WorkshopWorld::SetUp() {
     SaveHandler::ResetForTests();
