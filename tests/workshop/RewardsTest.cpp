@@ -260,8 +260,8 @@ TEST_F(RewardsTest, WaveWinShowsTheWaveAndPaysItsRangeOnce) {
     RunSeconds(0.5);
     EXPECT_TRUE(s->isOpen);
     EXPECT_EQ(LabelOf(s->killsDisplay), "12");
-    EXPECT_GE(s->coinGain, 20);
-    EXPECT_LT(s->coinGain, 130);
+    EXPECT_GE(s->gain, 20);
+    EXPECT_LT(s->gain, 130);
     EXPECT_EQ(s->diamondGain, 5);
     EXPECT_EQ(LabelOf(s->diamondsDisplay), "<sprite=1> 5");
 
@@ -269,10 +269,10 @@ TEST_F(RewardsTest, WaveWinShowsTheWaveAndPaysItsRangeOnce) {
     Tap(s->buttonAd.Get());
     EXPECT_EQ(ads()->shown, std::vector<std::string>{"wave_complete"});
     ads()->Finish(true);
-    EXPECT_DOUBLE_EQ(gm().Gold(), 4 * s->coinGain);
+    EXPECT_DOUBLE_EQ(gm().Gold(), 4 * s->gain);
     EXPECT_EQ(gm().Diamonds(), 20);
     s->Claim();
-    EXPECT_DOUBLE_EQ(gm().Gold(), 4 * s->coinGain) << "paid once";
+    EXPECT_DOUBLE_EQ(gm().Gold(), 4 * s->gain) << "paid once";
 }
 
 // ---- flights ----
