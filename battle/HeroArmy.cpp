@@ -29,6 +29,12 @@ void HeroArmy::Visit(FieldVisitor& v) {
     Army::Visit(v);
     v.Field("workshopInfo", workshopInfo);
     v.TemplateField("workshopTemplate", workshopTemplate);
+    v.Field("heroSpawnpoint", heroSpawnpoint);
+}
+
+GameObject* HeroArmy::HeroSpawnpoint() const {
+    if (GameObject* g = heroSpawnpoint.Get()) return g;
+    return spawnpoint.Get();
 }
 
 void HeroArmy::Init() {

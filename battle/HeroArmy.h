@@ -39,6 +39,9 @@ public:
     };
 
     std::vector<WorkshopInfo> workshopInfo;
+    // Where a summoned superhero appears; the army's spawn point when unset.
+    Ref<GameObject> heroSpawnpoint;
+    GameObject* HeroSpawnpoint() const;
     std::string workshopTemplate;  // the workshop each description is built from
     std::vector<Ref<HeroWorkshop>> workshops;
 

@@ -1,8 +1,10 @@
 #include "services/GameUtils.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/Log.h"
 #include "services/InternetConnectionChecker.h"
@@ -18,6 +20,12 @@ struct AdState {
     bool watching = false;
     Ref<Component> shownBy;
     uint64_t video = 0;
+    struct AdTimeSubscriber {
+        int id;
+        std::function<void(float)> f;
+    };
+    std::vector<AdTimeSubscriber> adTimeActions;
+    int nextAdTimeId = 0;
 };
 AdState& State() {
     static AdState state;
@@ -70,23 +78,59 @@ void GameUtils::DisplayAd(std::string_view placement, std::function<void(bool)> 
     s.watching = true;
     s.shownBy = s.owner;
     const uint64_t video = ++s.video;
-    ads->ShowRewardedVideo(placement, [video, callback = std::move(callback)](bool rewarded) {
-        if (!Watching() || State().video != video) {
-            Log::Info("rewarded video " + std::to_string(video) +
-                      ": outcome after its end dropped");
-            return;
-        }
-        State().watching = false;
-        if (callback) callback(rewarded);
-    });
+    const DateTime start = Clock::Now();
+    ads->ShowRewardedVideo(placement,
+                           [video, start, callback = std::move(callback)](bool rewarded) {
+                               if (!Watching() || State().video != video) {
+                                   Log::Info("rewarded video " + std::to_string(video) +
+                                             ": outcome after its end dropped");
+                                   return;
+                               }
+                               State().watching = false;
+                               InformAboutAdTime(start);
+                               if (callback) callback(rewarded);
+                           });
+}
+
+int GameUtils::SubscribeToAdTime(std::function<void(float)> subscriber) {
+    if (!subscriber) return 0;
+    AdState& s = State();
+    s.adTimeActions.push_back({++s.nextAdTimeId, std::move(subscriber)});
+    return s.nextAdTimeId;
+}
+
+void GameUtils::UnsubscribeAdTime(int id) {
+    std::erase_if(State().adTimeActions,
+                  [id](const AdState::AdTimeSubscriber& a) { return a.id == id; });
+}
+
+size_t GameUtils::AdTimeSubscriberCount() {
+    return State().adTimeActions.size();
+}
+
+void GameUtils::InformAboutAdTime(DateTime adStart) {
+    const double seconds = Clock::Now().SecondsSince(adStart);
+    if (!(seconds > 0)) return;
+    // A subscriber may unsubscribe (or subscribe another) while it is told; the list as it
+    // stood is told, skipping any removed meanwhile.
+    const auto told = State().adTimeActions;
+    for (const auto& a : told) {
+        const auto& now = State().adTimeActions;
+        const bool still =
+            std::any_of(now.begin(), now.end(),
+                        [&](const AdState::AdTimeSubscriber& x) { return x.id == a.id; });
+        if (still) a.f(static_cast<float>(seconds));
+    }
 }
 
 void GameUtils::ResetState() {
     // The numbering goes on, so an outcome still held from before the reset cannot pass for
     // a video of the fresh run.
     const uint64_t video = State().video;
+    const int nextAdTimeId = State().nextAdTimeId;
     State() = AdState{};
     State().video = video;
+    State().nextAdTimeId = nextAdTimeId;
 }
 
 }  // namespace km

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "engine/Clock.h"
 #include "engine/Component.h"
 #include "engine/Math.h"
 #include "engine/Ref.h"
@@ -47,14 +48,27 @@ public:
     // A video asked for through DisplayAd has not finished yet and its ad manager still exists.
     static bool IsWatchingAd();
 
+    // Ad time: subscribers are told, after every video shown through DisplayAd and before its
+    // outcome is passed on, how many wall-clock seconds it ran, so timers that must not run
+    // down while the player watches (boosters, a summoned superhero) can add them back. A
+    // reward the video pays therefore starts whole. Subscribers are called in subscription
+    // order; the id removes the subscription (0 names none).
+    static int SubscribeToAdTime(std::function<void(float)> subscriber);
+    static void UnsubscribeAdTime(int id);
+    // Tells every subscriber the seconds from adStart to now (a clock moved back: 0, nobody
+    // is told).
+    static void InformAboutAdTime(DateTime adStart);
+    static size_t AdTimeSubscriberCount();
+
     // A burst of coins (or diamonds) flying from origin to target, pulsing the counter as each
     // lands; see CoinSpam::Burst. Returns how many were launched.
-    static int CoinSpam(Vector3 origin, Vector3 target, LevelBarCoin* pulser, int minAmount, int maxAmount, float over,
-                        bool useDiamonds) {
+    static int CoinSpam(Vector3 origin, Vector3 target, LevelBarCoin* pulser, int minAmount,
+                        int maxAmount, float over, bool useDiamonds) {
         return CoinSpam::Burst(origin, target, pulser, minAmount, maxAmount, over, useDiamonds);
     }
 
-    // Forgets the running-video flag and the registration (a fresh run in the same process).
+    // Forgets the running-video flag, the registration and the ad-time subscribers (a fresh
+    // run in the same process).
     static void ResetState();
 
 private:
