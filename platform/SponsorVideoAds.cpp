@@ -29,7 +29,12 @@ public:
     void Init(std::string_view appKey) override {
         Log::Info("sponsor videos: ready (unit " + std::string(appKey) + ")");
     }
-    void SetConsent(bool) override {}  // sponsor clips are never personalised
+    // The built-in clips are the same for everyone, so the choice changes nothing here;
+    // it is noted so the player's answer can be seen to reach the ad service.
+    void SetConsent(bool personalised) override {
+        Log::Info(std::string("sponsor videos: personalised ads ") +
+                  (personalised ? "allowed" : "not allowed"));
+    }
     void SetClientSideCallbacks(bool) override {}
     void SetNetworkTracking(bool) override {}
     void OnApplicationPause(bool) override {}
