@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Log.h"
+#include "services/EventsManager.h"
 #include "services/InternetConnectionChecker.h"
 
 namespace km {
@@ -80,12 +81,14 @@ void GameUtils::DisplayAd(std::string_view placement, std::function<void(bool)> 
     const uint64_t video = ++s.video;
     const DateTime start = Clock::Now();
     ads->ShowRewardedVideo(placement,
-                           [video, start, callback = std::move(callback)](bool rewarded) {
+                           [video, start, callback = std::move(callback),
+                            name = std::string(placement)](bool rewarded) {
                                if (!Watching() || State().video != video) {
                                    Log::Info("rewarded video " + std::to_string(video) +
                                              ": outcome after its end dropped");
                                    return;
                                }
+                               EventsManager::WatchRewarded(name, rewarded);
                                State().watching = false;
                                InformAboutAdTime(start);
                                if (callback) callback(rewarded);
