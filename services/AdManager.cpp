@@ -10,6 +10,7 @@
 #include "engine/audio/Audio.h"
 #include "platform/SponsorVideoAds.h"
 #include "services/AnalyticsManager.h"
+#include "services/EventsManager.h"
 #include "services/InfoScreen.h"
 #include "world/SpawnedLocation.h"
 
@@ -153,6 +154,7 @@ void AdManager::OnAdEvent(AdEvent event) {
             wasEndVideoEvent_ = true;
             return;
         case AdEvent::Rewarded:
+            if (rewardedState_ != RewardedState::Success) EventsManager::RewardedShown();
             if (completed_) {
                 if (rewardedState_ == RewardedState::ClosedFirst) {
                     rewardedState_ = RewardedState::Success;
@@ -169,6 +171,7 @@ void AdManager::OnAdEvent(AdEvent event) {
             }
             return;
         case AdEvent::ShowFailed:
+            if (rewardedState_ != RewardedState::Failed) EventsManager::RewardedFailed();
             rewardedState_ = RewardedState::Failed;
             return;
         case AdEvent::Closed: {
