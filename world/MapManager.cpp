@@ -17,6 +17,7 @@
 #include "engine/render/Material.h"
 #include "presentation/AudioManager.h"
 #include "presentation/DummyBackUI.h"
+#include "services/EventsManager.h"
 #include "workshop/HeroWorkshop.h"
 #include "world/Location.h"
 #include "world/MapScroller.h"
@@ -153,8 +154,7 @@ void MapManager::ReturnToGame() {
 }
 
 void MapManager::NextLocation() {
-    // Analytics would hear of the passed location here (LocationIndex + 1); the analytics
-    // manager reports no game events so far.
+    EventsManager::GamePassLocation(LocationIndex() + 1);
     SetLocationIndex(LocationIndex() + 1);
     int level = GameStateLink::PlayerLevel();
     SetLocationLevel(level - level % GameManager::LevelsPerStage + GameManager::LevelsPerStage);
