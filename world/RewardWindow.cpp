@@ -11,6 +11,7 @@
 #include "engine/GameObject.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "services/EventsManager.h"
 #include "services/GameUtils.h"
 #include "world/CoinSpam.h"
 #include "world/FlyingCoin.h"
@@ -91,7 +92,7 @@ void RewardWindow::TrueClaim(bool multiply) {
 void RewardWindow::Claim() {
     if (GameUtils::IsWatchingAd()) return;
     TrueClaim(false);
-    // The skipped video offer would be reported here; analytics has no game events yet.
+    EventsManager::IgnoreRewarded(kind_.placement);
     StackBack();
 }
 
