@@ -12,6 +12,7 @@
 #include "engine/Log.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "services/EventsManager.h"
 #include "services/GameUtils.h"
 
 namespace km {
@@ -108,7 +109,7 @@ void TaxManager::Refresh() {
 
 void TaxManager::Collect() {
     if (GameUtils::IsWatchingAd() || !Due()) return;
-    // The skipped video offer would be reported here; analytics has no game events yet.
+    EventsManager::IgnoreRewarded(kPlacement);
     TrueCollect(false);
 }
 
