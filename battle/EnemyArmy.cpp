@@ -11,6 +11,7 @@
 #include "engine/GameObject.h"
 #include "engine/JsonFields.h"
 #include "engine/Log.h"
+#include "services/EventsManager.h"
 #include "world/MapManager.h"
 #include "world/SpawnedLocation.h"
 #include "world/WaveWinScreen.h"
@@ -158,8 +159,8 @@ void EnemyArmy::WinWave() {
     int n = WaveNumber();
     if (n < static_cast<int>(waves.size())) {
         SetCurrentWave(n);
-        // Analytics would hear of the won wave here (location, n, player level); the
-        // analytics manager reports no game events so far.
+        SpawnedLocation* loc = Location();
+        EventsManager::WaveDestroyed(loc ? loc->ID() : 0, n, GameStateLink::PlayerLevel());
         SetWaveNumber(n + 1);
     } else {
         SetWaveNumber(0);
