@@ -16,6 +16,7 @@
 #include "engine/ui/Text.h"
 #include "presentation/GraphicsSwitch.h"
 #include "services/AnalyticsManager.h"
+#include "services/EventsManager.h"
 #include "workshop/OfflineBonus.h"
 #include "world/LevelUpScreen.h"
 #include "world/SpawnedLocation.h"
@@ -183,11 +184,13 @@ bool GameManager::TrySpendDiamonds(int32_t amount, std::string_view itemName) {
     int32_t diamonds = Diamonds();
     if (diamonds < amount) return false;
     SetDiamonds(diamonds - amount);
+    EventsManager::PlayerSpendHC(amount, itemName);
     return true;
 }
 
 int32_t GameManager::AddDiamonds(int32_t amount, std::string_view) {
     SetDiamonds(SaturatedAdd(Diamonds(), amount, 0, std::numeric_limits<int32_t>::max()));
+    EventsManager::PlayerEarnHC(amount);
     return amount;
 }
 
@@ -206,6 +209,7 @@ void GameManager::LevelUp() {
             pauseLevel = true;
             screen->OpenForLevel(Level());
         }
+    if (Level() >= 2) EventsManager::PlayerLevelUp(Level());
     MarkUserPropertiesStale();
 }
 
