@@ -9,6 +9,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "presentation/GraphicsSwitch.h"
+#include "services/EventsManager.h"
 #include "services/GameUtils.h"
 
 namespace km {
@@ -161,6 +162,7 @@ void FreeBoostWindow::ClaimFreeBoost() {
         StackBack();
     else
         CloseUI();
+    EventsManager::IgnoreRewarded("arrow_boost");
 }
 
 void FreeBoostWindow::TryClaimAdBoost() {
