@@ -15,6 +15,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "presentation/AnimateUI.h"
+#include "services/EventsManager.h"
 #include "services/GameUtils.h"
 
 namespace km {
@@ -312,8 +313,7 @@ void BoosterManager::ShowFreeOffer() {
     ignoredOffer_ = Utils::SetTimeout(
         [self] {
             BoosterManager* m = self.Get();
-            if (m && !m->freeBoostTapped)
-                Log::Info("BoosterManager: the free arrow booster offer was ignored");
+            if (m && !m->freeBoostTapped) EventsManager::IgnoreRewardedWindow("arrow_boost");
         },
         kFreeBoostShown);
 }
