@@ -11,6 +11,7 @@
 #include "engine/Log.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "services/EventsManager.h"
 #include "services/GameUtils.h"
 #include "world/CoinSpam.h"
 #include "world/FlyingCoin.h"
@@ -113,7 +114,7 @@ void OfflineBonusWindow::Claim() {
     if (GameUtils::IsWatchingAd()) return;
     if (!claimed) Pay(1, buttonClaim.Get(), 20, 25);
     StackBack();
-    // The skipped video offer would be reported here; analytics has no game events yet.
+    EventsManager::IgnoreRewarded("offline_bonus");
 }
 
 void OfflineBonusWindow::TryAd() {
