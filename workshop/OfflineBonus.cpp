@@ -68,29 +68,48 @@ void OfflineBonusWindow::CheckForBonus() {
     if (minutes < 0)
         Log::Info(
             "offline bonus: the clock stands before the time the game was left; nothing offered");
-    GameManager* gm = GameManager::Instance();
-    const double bonus = BonusFor(minutes, gm ? gm->BaseGoldAmount() : 0);
-    if (bonus <= 0) return;
+    if (BonusFor(minutes, 1) <= 0) return;
     // A second check while an offer waits (back from the background before it was settled)
     // brings that offer up to date instead of queueing another.
-    amount = bonus;
-    claimed = false;
-    if (Text* t = amountText.Get())
-        t->SetText("<sprite=0> +" + Utils::FormatAmount(amount, 5, true));
+    absenceMinutes_ = minutes;
+    Offer(BonusFor(minutes, RewardScale()));
     if (queued_) return;
     queued_ = true;
     Utils::RemoveTimeout(pendingOpen_);
     pendingOpen_ = Utils::SetTimeout(
         [self = Ref<OfflineBonusWindow>(this)] {
-            OfflineBonusWindow* w = self.Get();
-            if (!w) return;
-            w->pendingOpen_ = Utils::TimeoutCallback::None();
-            if (GameManager* g = GameManager::Instance())
-                w->OpenAsQueueEvent(g->mainPopupQueue);
-            else
-                w->OpenInStack();
+            if (OfflineBonusWindow* w = self.Get()) w->OpenOffer();
         },
         kOpenDelay, false, false);
+}
+
+double OfflineBonusWindow::RewardScale() {
+    GameManager* gm = GameManager::Instance();
+    return gm ? gm->BaseGoldAmount() : 0;
+}
+
+void OfflineBonusWindow::Offer(double bonus) {
+    amount = bonus;
+    claimed = false;
+    if (Text* t = amountText.Get())
+        t->SetText("<sprite=0> +" + Utils::FormatAmount(amount, 5, true));
+}
+
+void OfflineBonusWindow::OpenOffer() {
+    pendingOpen_ = Utils::TimeoutCallback::None();
+    // At start-up the game state checks before the map has filled the expected-gold table,
+    // so the reward scale may have been unknown then; it is known by now.
+    if (amount <= 0) Offer(BonusFor(absenceMinutes_, RewardScale()));
+    if (amount <= 0) {
+        Log::Info("offline bonus: no reward scale in this scene; nothing offered");
+        claimed = true;
+        queued_ = false;
+        return;
+    }
+    if (GameManager* g = GameManager::Instance())
+        OpenAsQueueEvent(g->mainPopupQueue);
+    else
+        OpenInStack();
 }
 
 void OfflineBonusWindow::Pay(int m, Button* from, int minCoins, int maxCoins) {

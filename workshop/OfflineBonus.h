@@ -62,11 +62,15 @@ public:
     void OnDestroy() override;
 
 private:
+    static double RewardScale();
+    void Offer(double bonus);
+    void OpenOffer();
     void Pay(int multiplier, Button* from, int minCoins, int maxCoins);
     void Settle();
     static inline Ref<OfflineBonusWindow> instance_;
     Utils::TimeoutCallback pendingOpen_;
-    bool queued_ = false;  // queued in the pop-up queue and not closed since
+    float absenceMinutes_ = 0;  // measured by the last check
+    bool queued_ = false;       // queued in the pop-up queue and not closed since
 };
 
 }  // namespace km

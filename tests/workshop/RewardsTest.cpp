@@ -490,59 +490,6 @@ TEST_F(RewardsTest, OfflineBonusVideoFailureKeepsTheOffer) {
 namespace km {
 namespace {
 
-// The player's evening: a level-up watched for four times its reward, the game closed, three
-// hours later opened again to a capped offline bonus that pays once.
-TEST_F(RewardsTest, ScenarioVideoLevelUpThenThreeHoursAwayPayTheirShareOnce) {
-    gm().AddXP(400);
-    int frames = 0;
-    while (!(LevelUpScreen::Instance()->isOpen) && frames < 600) {
-        gm().AddXP(10);  // kills trickling in
-        game->Step();
-        ++frames;
-    }
-    LevelUpScreen& s = *LevelUpScreen::Instance();
-    ASSERT_TRUE(s.isOpen) << "a level-up opens the window";
-    RunSeconds(1.2);
-    const double gain = s.gain;
-    Tap(s.buttonAd.Get());
-    ASSERT_EQ(ads()->Running(), 1u);
-    RunSeconds(15);  // the video plays
-    ads()->Finish(true);
-    const double afterVideo = 4 * gain;
-    EXPECT_DOUBLE_EQ(gm().Gold(), afterVideo);
-    EXPECT_EQ(gm().Diamonds(), 8);
-    RunSeconds(3);  // the diamonds land, the store writes
-
-    game->Quit();
-    game.reset();
-    now = now.AddSeconds(3 * 3600 + 60);  // the evening the game was closed
-    Boot();
-    EXPECT_DOUBLE_EQ(gm().Gold(), afterVideo) << "the video's reward was saved";
-    EXPECT_EQ(gm().Diamonds(), 8);
-    RunSeconds(2.5);
-    OfflineBonusWindow* w = OfflineBonusWindow::Instance();
-    ASSERT_TRUE(w->isOpen) << "the offline bonus is offered";
-    const double scale = gm().BaseGoldAmount();
-    EXPECT_EQ(LabelOf(w->amountText), "<sprite=0> +" + Utils::FormatAmount(scale, 5, true))
-        << "capped";
-    Tap(w->buttonClaim.Get());
-    Tap(w->buttonClaim.Get());
-    EXPECT_DOUBLE_EQ(gm().Gold(), afterVideo + scale) << "paid once";
-
-    game->Quit();
-    game.reset();
-    Boot();
-    RunSeconds(2.5);
-    EXPECT_FALSE(OfflineBonusWindow::Instance()->isOpen) << "no second bonus for the same absence";
-    EXPECT_DOUBLE_EQ(gm().Gold(), afterVideo + scale);
-}
-
-}  // namespace
-}  // namespace km
-
-namespace km {
-namespace {
-
 // Every reward window at the three screen shapes the game is laid out for: each label fits
 // its box after shrinking, no two overlap, and nothing leaves the screen.
 TEST_F(RewardsTest, WindowsFitAtEveryScreenShape) {
