@@ -51,18 +51,20 @@ public:
     // One step of a chain. The button is looked up when the step begins, so a chain may name
     // buttons of screens that open later; a null result skips the step.
     struct Step {
-        std::function<Button*()> button;
+        std::function<Button*()> button{};
         int amount = 1;
-        std::string name;
+        std::string name{};
         Vector3 displacement{};
-        std::string description;
-        Predicate shouldCount;
-        Action onDone;    // after the step's last counted tap, before the next step begins
+        std::string description{};
+        Predicate shouldCount{};
+        Action onDone{};  // after the step's last counted tap, before the next step begins
         float delay = 0;  // seconds of real time between the previous step and this one
     };
 
     // The hand template, instantiated once per step.
     std::string tappingHandPrefab = "tutorial/tapping_hand";
+    // Hints shown beside the hand, by step name, for chain steps that give none.
+    std::map<std::string, std::string> descriptions;
 
     // Shows the hand on `b` (offset by `displacement`, in world units for a button in the
     // world, in 100 reference pixels per unit on a screen canvas) and waits for `amount`
@@ -110,8 +112,13 @@ public:
     std::set<std::string> openTutorials;
 
 private:
-    void OnTap(Handle button, int listener, const Predicate& shouldCount);
-    void DropGoneButtons();
+    using Entries = std::map<Handle, ToTapInfo, HandleLess>;
+    void OnTap(Handle button, const Predicate& shouldCount);
+    GameObject* MakeHand(Button& b, Vector3 displacement, const std::string& description,
+                         const Predicate& shouldCount);
+    // Takes a step off without finishing it: its hand and listener go, its name is free again.
+    void Drop(Entries::iterator it, const char* why);
+    std::string DescriptionFor(const std::string& tutorialName) const;
     void RunChain(std::shared_ptr<std::vector<Step>> steps, size_t at);
     // Logs a skipped step once per name and run, so a request made every frame stays quiet.
     void LogSkipped(const std::string& name, const char* why);
