@@ -22,6 +22,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "presentation/GraphicsSwitch.h"
+#include "tutorial/TutorialSteps.h"
 #include "workshop/ItemSlot.h"
 #include "workshop/LevelableStat.h"
 #include "workshop/StageTimer.h"
@@ -335,8 +336,7 @@ void HeroWorkshop::BaseLogic() {
     if (materialCooldown < 0 && HasMaterialPlace()) GetMaterial();
     if (waitForMaterial && HasMaterial()) SendMaterial();
     if (waiting.Get() && HasItems()) EquipHero();
-    // The tutorial's hint on the upgrade button of the first workshop comes with the
-    // tutorial; without it nothing is pointed at.
+    if (info.unlockLevel == 0 && CanBeUpgraded()) TutorialSteps::OfferUpgrades(*this);
 }
 
 void HeroWorkshop::ProduceItem() {
