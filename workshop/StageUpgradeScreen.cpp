@@ -19,6 +19,7 @@
 #include "engine/ui/Text.h"
 #include "presentation/AudioManager.h"
 #include "presentation/Shadow.h"
+#include "tutorial/TutorialSteps.h"
 #include "workshop/HeroWorkshop.h"
 #include "workshop/LevelableStat.h"
 #include "workshop/LevelableStatDisplay.h"
@@ -164,7 +165,7 @@ void StageUpgradeScreen::SelectWorkshop(HeroWorkshop* w) {
     if (auto* d = healthDisplay.Get()) d->stat = w->healthLevel;
     if (auto* d = damageDisplay.Get()) d->stat = w->damageLevel;
     if (auto* d = critDisplay.Get()) d->stat = w->critLevel;
-    // The tutorial's hint on the damage row comes with the tutorial; nothing to point at yet.
+    TutorialSteps::OfferDamageUpgrade(*this);
     Refresh();
 }
 
