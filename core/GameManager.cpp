@@ -17,6 +17,7 @@
 #include "presentation/GraphicsSwitch.h"
 #include "services/AnalyticsManager.h"
 #include "services/EventsManager.h"
+#include "tutorial/TutorialSteps.h"
 #include "workshop/OfflineBonus.h"
 #include "world/LevelUpScreen.h"
 #include "world/SpawnedLocation.h"
@@ -210,6 +211,7 @@ void GameManager::LevelUp() {
             screen->OpenForLevel(Level());
         }
     if (Level() >= 2) EventsManager::PlayerLevelUp(Level());
+    if (Level() >= 4) TutorialSteps::StartBoosters();
     MarkUserPropertiesStale();
 }
 
