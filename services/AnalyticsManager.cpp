@@ -110,7 +110,9 @@ Task AnalyticsManager::PropertiesLoop() {
 }
 
 bool AnalyticsManager::AllowedByConsent() {
-    return GDPRManager::Instance() == nullptr || GDPRManager::AllowAnalytics();
+    if (GDPRManager::Instance()) return GDPRManager::AllowAnalytics();
+    // A scene without the consent manager (a sandbox) still keeps a "no" the player gave.
+    return !GDPRManager::InitialSet() || GDPRManager::AllowAnalytics();
 }
 
 bool AnalyticsManager::PassOnce(std::string_view prefix, std::string_view name, bool once) {

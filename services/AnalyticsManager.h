@@ -59,8 +59,9 @@ public:
     // Whether the services have been started (after the consent answer on a first launch).
     bool servicesStarted() const { return servicesStarted_; }
 
-    // Whether the consent gate lets events through now: no GDPRManager, or one that says
-    // analytics are allowed.
+    // Whether the consent gate lets events through now: the player allowed analytics, or
+    // there is no GDPRManager and the player has never answered (a sandbox scene). An answer
+    // once given holds in every scene.
     static bool AllowedByConsent();
 
     // Analytics event with the two stamps ("time_elapsed", "session") as its only parameters.

@@ -10,6 +10,7 @@
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
 #include "platform/XdgLinkService.h"
 #include "presentation/AnimateUI.h"
 #include "presentation/UIStack.h"
@@ -32,6 +33,10 @@ void GDPRManager::Visit(FieldVisitor& v) {
     v.Field("off", off);
     v.Field("analytics", analytics);
     v.Field("personalAds", personalAds);
+    v.Field("analyticsState", analyticsState);
+    v.Field("personalAdsState", personalAdsState);
+    v.Field("onText", onText);
+    v.Field("offText", offText);
 }
 
 // ---- saved choices ----
@@ -143,8 +148,11 @@ void GDPRManager::ReleasePause() {
 // ---- screens ----
 
 void GDPRManager::RefreshToggles() {
-    if (Image* a = analytics.Get()) a->SetSprite(AllowAnalytics() ? on : off);
-    if (Image* p = personalAds.Get()) p->SetSprite(AllowPersonalAds() ? on : off);
+    const bool a = AllowAnalytics(), p = AllowPersonalAds();
+    if (Image* image = analytics.Get()) image->SetSprite(a ? on : off);
+    if (Image* image = personalAds.Get()) image->SetSprite(p ? on : off);
+    if (Text* label = analyticsState.Get()) label->SetText(a ? onText : offText);
+    if (Text* label = personalAdsState.Get()) label->SetText(p ? onText : offText);
 }
 
 void GDPRManager::OpenScreen(int n) {

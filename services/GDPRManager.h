@@ -29,6 +29,7 @@ class AnimateUI;
 class Image;
 class ILinkService;
 class SpawnedLocation;
+class Text;
 
 class GDPRManager : public Component {
 public:
@@ -48,6 +49,9 @@ public:
     std::vector<Ref<AnimateUI>> screens;  // index 0 is the first-launch screen
     std::string on, off;                  // the two looks (sprite ids) of a toggle
     Ref<Image> analytics, personalAds;    // the two toggles
+    // The toggles' labels, and what they say for each state; may be absent.
+    Ref<Text> analyticsState, personalAdsState;
+    std::string onText = "On", offText = "Off";
 
     // ---- state ----
     bool anyScreenOpen = false;  // a screen opened by OpenScreen is showing
