@@ -1,5 +1,6 @@
 #include "world/LevelUpScreen.h"
 
+#include "abilities/PowerupAndHeroScreen.h"
 #include "battle/BattleSounds.h"
 #include "core/GameManager.h"
 #include "core/RemoteConfig.h"
@@ -52,8 +53,6 @@ void LevelUpScreen::OpenUI() {
             kAdButtonDelay, false, false);
     }
     AnimateUI::OpenUI();
-    // The powerup and superhero tutorials would start once this reward is paid, at levels 2
-    // and 7+; the screen that owns them does not exist yet.
 }
 
 void LevelUpScreen::CloseUI() {
@@ -64,6 +63,13 @@ void LevelUpScreen::CloseUI() {
     AnimateUI::CloseUI();
     if (!claimed) TrueClaim(false);
     if (GameManager* gm = GameManager::Instance()) gm->pauseLevel = false;
+    // The reward is paid by now: the ability tutorials start as the window goes, at level 2
+    // for the powerups and from level 7 for the superheroes.
+    if (GameManager* gm = GameManager::Instance())
+        if (PowerupAndHeroScreen* abilities = PowerupAndHeroScreen::Instance()) {
+            if (gm->Level() == 2) abilities->StartPowertupTutorial();
+            if (gm->Level() > 6) abilities->StartSuperheroTutorial();
+        }
 }
 
 }  // namespace km
