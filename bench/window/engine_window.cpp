@@ -96,11 +96,13 @@ int main(int argc, char** argv) {
     engine.Frame();
     double firstPresent =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    nlohmann::json startup = FrameStats::Get().Summary()["startup"];
     FrameStats::Get().Reset();
     for (int i = 0; i < frames; ++i) engine.Frame();
     nlohmann::json summary = FrameStats::Get().Summary();
     nlohmann::json out = {{"program", "engine"},
                           {"first_present_s", firstPresent},
+                          {"startup", startup},
                           {"frames", frames},
                           {"frame_ms_median", frames ? summary["frame_ms"]["median"] : nlohmann::json(0)},
                           {"share", frames ? summary["share"] : nlohmann::json::object()}};
