@@ -174,6 +174,10 @@ void BoosterManager::Visit(FieldVisitor& v) {
 void BoosterManager::Awake() {
     instance_ = Ref<BoosterManager>(this);
     activeBoosters.clear();
+    Ref<BoosterManager> self(this);
+    adTimeSubscription_ = GameUtils::SubscribeToAdTime([self](float seconds) {
+        if (BoosterManager* m = self.Get()) m->ReportAdTime(seconds);
+    });
     auto opens = [](Button* button, const Ref<AnimateUI>& panel) {
         if (!button) return;
         button->onClick.AddListener([panel] {
@@ -222,6 +226,8 @@ void BoosterManager::OnDestroy() {
     for (const auto& b : activeBoosters)
         if (auto* arrow = dynamic_cast<ArrowBooster*>(b.get())) arrow->StopVolleys();
     Utils::RemoveTimeout(ignoredOffer_);
+    GameUtils::UnsubscribeAdTime(adTimeSubscription_);
+    adTimeSubscription_ = 0;
 }
 
 const Booster* BoosterManager::RunningOfKind(const std::type_info& kind) const {
@@ -266,24 +272,7 @@ void BoosterManager::ReportAdTime(float seconds, const std::vector<std::weak_ptr
             b->adManagerSubscriptionFunction(seconds);
 }
 
-// Every video goes through GameUtils::DisplayAd, which marks it as running until its outcome:
-// that span on the wall clock is the time the player spent watching. A clock moved back
-// meanwhile counts as no time.
-void BoosterManager::WatchVideos() {
-    const bool watching = GameUtils::IsWatchingAd();
-    if (watching && !watching_) {
-        videoStart_ = Clock::Now();
-        watchedBy_.assign(activeBoosters.begin(), activeBoosters.end());
-    }
-    if (!watching && watching_) {
-        ReportAdTime(static_cast<float>(Clock::Now().SecondsSince(videoStart_)), watchedBy_);
-        watchedBy_.clear();
-    }
-    watching_ = watching;
-}
-
 void BoosterManager::Update() {
-    WatchVideos();
     std::erase_if(activeBoosters,
                   [](const std::shared_ptr<Booster>& b) { return !b || b->Tick(); });
     if (!freeBoost) return;  // not started yet

@@ -237,15 +237,13 @@ public:
 private:
     void CreateBoosters();
     void ShowFreeOffer();
-    void WatchVideos();
     void TryBuyAd(const std::shared_ptr<Booster>& booster, std::string_view placement);
     void TryBuyDiamond(const std::shared_ptr<Booster>& booster, int price, std::string_view item);
 
     static inline Ref<BoosterManager> instance_;
-    bool watching_ = false;
-    DateTime videoStart_{};
-    // The boosters running when the video began: one it paid for starts whole.
-    std::vector<std::weak_ptr<Booster>> watchedBy_;
+    // Every video's length, reported through GameUtils before its reward is paid, so a booster
+    // the video pays for starts whole.
+    int adTimeSubscription_ = 0;
     Utils::TimeoutCallback ignoredOffer_;
 };
 

@@ -10,8 +10,10 @@
 #include "core/Utils.h"
 #include "engine/Fields.h"
 #include "engine/GameObject.h"
+#include "presentation/ParticleManager.h"
 #include "workshop/Cost.h"
 #include "workshop/UnlockMethod.h"
+#include "world/SpawnedLocation.h"
 
 namespace km {
 
@@ -100,9 +102,24 @@ bool Powerup::StartCooldown() {
     HoldToFullCooldown();
     const DateTime now = Utils::DateTimeNowCached();
     if (WhenCanUse() > now) return false;
+    // A paused battle would take the cooldown and give little or nothing for it: no volley
+    // falls while it is paused, and the effects' timeouts, set at the paused time scale, would
+    // run out in real seconds while the battle stands still.
+    if (SpawnedLocation::AnyPaused()) return false;
     SetWhenCanUse(now.AddSeconds(CurrentCooldown()));
     if (!onStartSound.empty()) BattleSounds::Play(onStartSound);
     return true;
+}
+
+GameObject* Powerup::SpawnAbilityEffect(const std::string& name, const std::string& effectTemplate,
+                                        Vector3 at, GameObject* parent) {
+    ParticleManager* particles = ParticleManager::Instance();
+    if (!particles || name.empty()) return nullptr;
+    const bool listed =
+        std::any_of(particles->particles.begin(), particles->particles.end(),
+                    [&](const ParticleManager::ParticlePrefab& p) { return p.prefabName == name; });
+    if (!listed && !effectTemplate.empty()) particles->particles.push_back({name, effectTemplate});
+    return particles->SpawnEffect(name, at, parent);
 }
 
 bool Powerup::Unleash() {

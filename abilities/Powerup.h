@@ -51,12 +51,20 @@ public:
     // effect refuses (the cooldown is spent then).
     virtual bool Unleash();
 
+    // The particle effect `name` at `at` (under `parent`), from template `effectTemplate` when
+    // the field's particle manager does not list the name: the abilities bring their own
+    // effects to whichever battlefield is open. Null without a particle manager.
+    static GameObject* SpawnAbilityEffect(const std::string& name,
+                                          const std::string& effectTemplate, Vector3 at,
+                                          GameObject* parent);
+
     void Visit(FieldVisitor& v) override;
     void Awake() override;
     void Update() override;
 
 protected:
-    // The base rule: false while cooling down, else the cooldown starts.
+    // The base rule: false while cooling down or while the battle is paused, else the
+    // cooldown starts.
     bool StartCooldown();
     // A clock set back would leave more than a full cooldown to wait; it is held to one.
     void HoldToFullCooldown();

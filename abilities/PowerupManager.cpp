@@ -1,5 +1,7 @@
 #include "abilities/PowerupManager.h"
 
+#include "abilities/SuperheroManager.h"
+
 #include <algorithm>
 #include <string>
 
@@ -17,6 +19,7 @@
 #include "engine/ui/Image.h"
 #include "presentation/GraphicsSwitch.h"
 #include "services/GameUtils.h"
+#include "world/SpawnedLocation.h"
 
 namespace km {
 
@@ -129,11 +132,15 @@ void PowerupManager::UnleashSecondary() {
     if (Powerup* p = Secondary(); p && p->Unleash()) RedrawIcons();
 }
 
+// The open location's armies: a scene may hold more than one location's field while the map
+// moves on, and only the open one is fought.
 EnemyArmy* PowerupManager::Enemies() const {
-    return gameObject()->scene().FindComponent<EnemyArmy>();
+    SpawnedLocation* loc = SpawnedLocation::Current();
+    return loc && !loc->IsDestroying() ? loc->enemyArmy.Get() : nullptr;
 }
 HeroArmy* PowerupManager::Heroes() const {
-    return gameObject()->scene().FindComponent<HeroArmy>();
+    SpawnedLocation* loc = SpawnedLocation::Current();
+    return loc && !loc->IsDestroying() ? loc->heroArmy.Get() : nullptr;
 }
 
 void PowerupManager::ShowSlot(Powerup* p, const Ref<Image>& cover, const Ref<Image>& icon,
@@ -172,11 +179,14 @@ void PowerupAd::Awake() {
         });
 }
 
-// The superhero's part of the rule waits for the superheroes; until then a slot cooling
-// down is reason enough.
+// Worth a video when a slot cools down and the selected superhero cools down off the field
+// (a ready one would waste its half of the reset). With no superhero chosen (or none in the
+// game) that half cannot apply, and a cooling slot is reason enough.
 bool PowerupAd::CanWatch() const {
     PowerupManager* m = PowerupManager::Instance();
-    return m && (m->PrimaryOnCooldown() || m->SecondaryOnCooldown());
+    if (!m || !(m->PrimaryOnCooldown() || m->SecondaryOnCooldown())) return false;
+    SuperheroManager* heroes = SuperheroManager::Instance();
+    return !heroes || !heroes->SelectedSuperhero() || heroes->HeroOnCooldown();
 }
 
 void PowerupAd::TryReset() {
@@ -187,6 +197,7 @@ void PowerupAd::TryReset() {
             m->ResetCooldown();
             m->RedrawIcons();
         }
+        if (SuperheroManager* heroes = SuperheroManager::Instance()) heroes->ResetCooldown();
     });
 }
 

@@ -3,8 +3,8 @@
 // both slots' cooldowns. Slots hold indexes into `powerups`, saved as "SelectedPowerup1"
 // (primary) and "SelectedPowerup2" (secondary); -1 is an empty slot.
 //
-// The armies a powerup acts on are those of the location open now: the first enemy and hero
-// armies of the scene.
+// The armies a powerup acts on are those of the location open now (SpawnedLocation); with
+// none open they are absent and a powerup finds no one to act on.
 
 #include <vector>
 

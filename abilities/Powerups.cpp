@@ -8,6 +8,7 @@
 #include "battle/DamageSource.h"
 #include "battle/EnemyArmy.h"
 #include "battle/Entity.h"
+#include "battle/EntityBody.h"
 #include "battle/GameStateLink.h"
 #include "battle/HeroArmy.h"
 #include "battle/InvulnerableEffect.h"
@@ -22,6 +23,7 @@
 #include "engine/Time.h"
 #include "engine/render/SpriteRenderer.h"
 #include "presentation/ParticleManager.h"
+#include "world/SpawnedLocation.h"
 
 namespace km {
 
@@ -67,7 +69,8 @@ float ArrowRain::Delay() const {
 }
 
 void ArrowRain::FireAt(Entity* target) {
-    if (!target || arrow.empty()) return;
+    // No volley is aimed while the battle is paused (a video, a window over the field).
+    if (!target || arrow.empty() || SpawnedLocation::AnyPaused()) return;
     Ref<Entity> e(target);
     Ref<ArrowRain> self(this);
     Utils::SetTimeout(
@@ -150,6 +153,7 @@ bool FlamingSwords::Unleash() {
 void Healing::Visit(FieldVisitor& v) {
     Powerup::Visit(v);
     v.Field("particleName", particleName);
+    v.TemplateField("particleTemplate", particleTemplate);
     v.Field("period", period);
     v.Field("duration", duration);
     v.Field("percent", percent);
@@ -172,9 +176,14 @@ bool Healing::Unleash() {
             Utils::SetTimeout(healAll, t);
     }
     PowerupManager* m = PowerupManager::Instance();
-    if (ParticleManager* particles = ParticleManager::Instance())
-        for (Entity* h : Members(m ? m->Heroes() : nullptr))
-            particles->SpawnEffect(particleName, h->BodyPosition(), h->gameObject());
+    for (Entity* h : Members(m ? m->Heroes() : nullptr)) {
+        EntityBody* body = h->body.Get();
+        GameObject* renderer = body ? body->bodyRenderer.Get() : nullptr;
+        const Vector3 at = renderer ? renderer->transform().position() : h->transform().position();
+        if (GameObject* g = SpawnAbilityEffect(particleName, particleTemplate, at, h->gameObject());
+            g && body)
+            g->transform().SetLocalScale(g->transform().localScale() * body->largeness);
+    }
     return true;
 }
 
@@ -192,13 +201,14 @@ void MobSpawnPowerup::Visit(FieldVisitor& v) {
 }
 
 bool MobSpawnPowerup::Unleash() {
-    if (!StartCooldown()) return false;
     PowerupManager* m = PowerupManager::Instance();
     HeroArmy* army = m ? m->Heroes() : nullptr;
+    // Without an open location the mob would be made for nobody: it is kept, not spent.
     if (!army) {
-        Log::Warning("MobSpawnPowerup: no hero army to send the mob to");
-        return true;
+        Log::Warning("MobSpawnPowerup: no hero army to send the mob to; not used");
+        return false;
     }
+    if (!StartCooldown()) return false;
     const int level = GameStateLink::PlayerLevel() * GameStateLink::PowerPerLevel();
     for (const std::string& id : mobs) {
         GameObject* g = ContentLibrary::Get().Instantiate(id);

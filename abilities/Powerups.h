@@ -64,6 +64,7 @@ class Healing : public Powerup {
 public:
     KM_COMPONENT(Healing)
     std::string particleName = "Healing";
+    std::string particleTemplate;  // the effect's template, for a field that does not list it
     float period = 0.5f;
     float duration = 3;
     float percent = 0.1f;

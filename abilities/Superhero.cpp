@@ -15,6 +15,7 @@
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
+#include "engine/render/SpriteRenderer.h"
 #include "services/GameUtils.h"
 #include "workshop/Cost.h"
 #include "workshop/UnlockMethod.h"
@@ -40,6 +41,7 @@ void Superhero::Visit(FieldVisitor& v) {
     v.Field("powerupCostAds", powerupCostAds);
     v.Field("powerupCostDiamonds", powerupCostDiamonds);
     v.Field("enterSound", enterSound);
+    v.TemplateField("arrivalEffect", arrivalEffect);
 }
 
 // ---- saved state ----
@@ -195,7 +197,10 @@ void Superhero::Awake() {
     Hero::Awake();
     isBacking = false;
     adTimeAdded_ = 0;
-    if (GameObject* bar = timer.Get()) timerLeft_ = bar->transform().localPosition().x;
+    if (GameObject* bar = timer.Get()) {
+        timerLeft_ = bar->transform().localPosition().x;
+        if (auto* sprite = bar->GetComponent<SpriteRenderer>()) timerWidth_ = sprite->size().x;
+    }
 
     BattleSounds::Play(enterSound);
     if (SpawnedLocation* loc = SpawnedLocation::Current())
@@ -231,9 +236,15 @@ void Superhero::Update() {
         BanishAnimation();
     if (GameObject* bar = timer.Get()) {
         const float left = std::clamp(SummonTimeLeftNormalized(), 0.0f, 1.0f);
-        Vector3 p = bar->transform().localPosition();
-        p.x = timerLeft_ - 2.85f * (1 - left);
-        bar->transform().SetLocalPosition(p);
+        auto* sprite = bar->GetComponent<SpriteRenderer>();
+        if (sprite && timerWidth_ > 0) {
+            const Vector2 size = sprite->size();
+            if (size.x != timerWidth_ * left) sprite->SetSize({timerWidth_ * left, size.y});
+        } else {
+            Vector3 p = bar->transform().localPosition();
+            p.x = timerLeft_ - 2.85f * (1 - left);
+            bar->transform().SetLocalPosition(p);
+        }
     }
 }
 

@@ -40,7 +40,10 @@ public:
     std::string abilityDescription, damageDescription;
     std::string heroPowerupDescription = "<color=#FFA624>DMG x2</color>";
     std::string icon, abilityIcon, lockedAbilityIcon;  // sprite ids
-    Ref<GameObject> timer;  // the bar over the summoned superhero that slides out as its stay ends
+    // The bar over the summoned superhero: it shrinks towards its left end as the stay runs
+    // down (a bar without a sprite slides out to the left instead).
+    Ref<GameObject> timer;
+    std::string arrivalEffect;  // the effect template at its arrival; the manager's otherwise
     int unlockLevel = 5;
     int unlockDiamonds = 200;  // -1: not sold for diamonds
     int unlockAds = -1;        // -1: not unlocked by videos; wins over diamonds when both are set
@@ -108,6 +111,7 @@ private:
     int adTimeSubscription_ = 0;
     float adTimeAdded_ = 0;  // seconds of video added to this stay
     float timerLeft_ = 0;    // the bar's local x when the stay began
+    float timerWidth_ = 0;   // the bar sprite's full width, 0 without one
 };
 
 }  // namespace km

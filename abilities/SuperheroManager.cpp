@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "abilities/Powerup.h"
 #include "abilities/Superhero.h"
 #include "battle/BattleSounds.h"
 #include "battle/EntityBody.h"
+#include "battle/GameStateLink.h"
 #include "battle/HeroArmy.h"
 #include "core/SaveHandler.h"
 #include "core/Timer.h"
@@ -15,7 +17,6 @@
 #include "engine/Scene.h"
 #include "engine/ui/Image.h"
 #include "presentation/GraphicsSwitch.h"
-#include "presentation/ParticleManager.h"
 #include "world/SpawnedLocation.h"
 
 namespace km {
@@ -32,6 +33,7 @@ void SuperheroInfoDisplayer::Visit(FieldVisitor& v) {
 void SuperheroManager::Visit(FieldVisitor& v) {
     v.TemplateField("superheros", superheros);
     v.Field("spawnEffect", spawnEffect);
+    v.TemplateField("spawnEffectTemplate", spawnEffectTemplate);
     v.Field("readySound", readySound);
     v.Field("spawnDelay", spawnDelay);
     v.Field("display", display);
@@ -146,9 +148,14 @@ bool SuperheroManager::TrySpawnSuperhero() {
     hero->SetWhenDesummoned(now.AddSeconds(Superhero::kSummonTime));
     hero->SetWhenCanUse(now.AddSeconds(hero->CurrentCooldownLength()));
     wasOnCooldown_ = true;
-    if (GameObject* at = army->HeroSpawnpoint())
-        if (ParticleManager* particles = ParticleManager::Instance())
-            particles->SpawnEffect(spawnEffect, at->transform().position(), at);
+    if (GameObject* at = army->HeroSpawnpoint()) {
+        if (!hero->arrivalEffect.empty())
+            Powerup::SpawnAbilityEffect("SuperheroSpawn:" + hero->name, hero->arrivalEffect,
+                                        at->transform().position(), at);
+        else
+            Powerup::SpawnAbilityEffect(spawnEffect, spawnEffectTemplate,
+                                        at->transform().position(), at);
+    }
     summoning_ = true;
     Ref<SuperheroManager> self(this);
     Utils::SetTimeout(
@@ -177,6 +184,11 @@ void SuperheroManager::Spawn(int index) {
         army->gameObject()->scene(), rosterIds_[static_cast<size_t>(index)], where, {}, nullptr);
     Superhero* s = g ? g->GetComponent<Superhero>() : nullptr;
     if (!s) return;
+    // As strong as the player has grown, like every fighter a powerup brings.
+    const int level = std::max(s->stats.defaultLevel,
+                               GameStateLink::PlayerLevel() * GameStateLink::PowerPerLevel());
+    s->SetLevel(level, level);
+    s->stats.CurrentHP = s->stats.MaxHP();
     spawned_ = Ref<Superhero>(s);
     army->ToBattle(s);
     // Exactly at the spawn point, not scattered along it like workshop heroes.

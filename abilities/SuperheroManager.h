@@ -43,11 +43,13 @@ public:
     static constexpr const char* kIndexKey = "sh_index";
 
     // ---- set in content ----
-    std::vector<std::string> superheros;         // Superhero templates, in display order
-    std::string spawnEffect = "SuperheroSpawn";  // particle at the spawn point on a summon
-    std::string readySound = "superhero";        // the selected one's cooldown has ended
-    float spawnDelay = 0.1f;                     // seconds from the tap to the superhero
-    SuperheroInfoDisplayer display;  // shown every frame when set; others may call Display
+    std::vector<std::string> superheros;  // Superhero templates, in display order
+    // The effect at the spawn point on a summon, where the superhero brings none of its own.
+    std::string spawnEffect = "SuperheroSpawn";
+    std::string spawnEffectTemplate;
+    std::string readySound = "superhero";  // the selected one's cooldown has ended
+    float spawnDelay = 0.1f;               // seconds from the tap to the superhero
+    SuperheroInfoDisplayer display;        // shown every frame when set; others may call Display
 
     // ---- events ----
     // A summon was accepted (the roster copy; its deadlines are set, it arrives after

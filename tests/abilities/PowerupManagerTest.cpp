@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
-#include <optional>
 #include "abilities/BoosterManager.h"
 #include "abilities/Powerup.h"
 #include "abilities/PowerupManager.h"
@@ -27,6 +27,7 @@
 #include "support/GameGlobals.h"
 #include "support/TempDir.h"
 #include "workshop/UnlockMethod.h"
+#include "world/SpawnedLocation.h"
 
 namespace km {
 namespace {
@@ -88,6 +89,22 @@ protected:
             game->AdvanceWallClock(kFrame);
             game->Step();
         }
+    }
+    // An open location with its two (empty) armies: what the powerups act on.
+    SpawnedLocation* OpenLocation() {
+        Scene& s = game->scene();
+        GameObject* g = s.CreateObject("Location");
+        s.SuspendAwake();
+        auto* loc = g->AddComponent<SpawnedLocation>();
+        loc->enemyArmy = Ref<EnemyArmy>(s.CreateObject("Enemies", g)->AddComponent<EnemyArmy>());
+        loc->heroArmy = Ref<HeroArmy>(s.CreateObject("Heroes", g)->AddComponent<HeroArmy>());
+        s.ResumeAwake();
+        return loc;
+    }
+    Hero* MakeHero(const char* name, SpawnedLocation* loc) {
+        auto* h = game->scene().CreateObject(name)->AddComponent<Hero>();
+        loc->heroArmy.Get()->units.emplace_back(h);
+        return h;
     }
 };
 
@@ -185,7 +202,10 @@ TEST_F(PowerupTest, ArrowRainAimsAtEveryEnemyAndAtNoneWhenTheFieldIsEmpty) {
     rain->ArrackRandom();
     EXPECT_EQ(Utils::PendingTimeouts() - before, 100u);
 
-    auto* army = game->scene().CreateObject("Enemies")->AddComponent<EnemyArmy>();
+    // Armies of a scene that is not the open location's are not aimed at.
+    auto* stray = game->scene().CreateObject("Stray")->AddComponent<EnemyArmy>();
+    stray->units.emplace_back(game->scene().CreateObject("stray")->AddComponent<Enemy>());
+    EnemyArmy* army = OpenLocation()->enemyArmy.Get();
     for (int i = 0; i < 4; ++i) {
         auto* e = game->scene().CreateObject("enemy")->AddComponent<Enemy>();
         e->isBossy = i == 3;
@@ -235,10 +255,9 @@ TEST_F(PowerupTest, UnlockedByLevelDiamondsOrVideos) {
 TEST_F(PowerupTest, HealingTopsUpOverSixTicksAndTheShieldCoversTheField) {
     GameObject* g = game->scene().CreateObject("powerup_heal");
     auto* healing = g->AddComponent<Healing>();
-    auto* army = game->scene().CreateObject("Heroes")->AddComponent<HeroArmy>();
-    auto* hurt = game->scene().CreateObject("hurt")->AddComponent<Hero>();
-    auto* low = game->scene().CreateObject("low")->AddComponent<Hero>();
-    army->units = {Ref<Entity>(hurt), Ref<Entity>(low)};
+    SpawnedLocation* loc = OpenLocation();
+    auto* hurt = MakeHero("hurt", loc);
+    auto* low = MakeHero("low", loc);
     const double max = hurt->stats.MaxHP();
     hurt->stats.CurrentHP = 0.95 * max;
     low->stats.CurrentHP = 0.2 * max;
@@ -278,6 +297,53 @@ TEST_F(PowerupTest, ADecorativeArrowFallsLandsAndGoes) {
     EXPECT_EQ(g->transform().position().y, landedY) << "it stays where it landed";
     Play(0.6);
     EXPECT_FALSE(ref.Get()) << "gone a second after landing";
+}
+
+TEST_F(PowerupTest, APausedBattleRefusesPowerupsWhileTheirCooldownsRunOn) {
+    SpawnedLocation* loc = OpenLocation();
+    Hero* hero = MakeHero("hero", loc);
+    auto* enemy = game->scene().CreateObject("enemy")->AddComponent<Enemy>();
+    loc->enemyArmy.Get()->units.emplace_back(enemy);
+    rain->arrow = "battle/projectiles/arrow";
+    GameObject* g = game->scene().CreateObject("powerup_heal");
+    auto* healing = g->AddComponent<Healing>();
+
+    ASSERT_TRUE(shield->Unleash());
+    const double max = hero->stats.MaxHP();
+    hero->stats.CurrentHP = 0.1 * max;
+    ASSERT_TRUE(healing->Unleash());
+    EXPECT_NEAR(hero->stats.CurrentHP, 0.2 * max, 1e-6 * max);
+
+    loc->SoftClose();  // a window over the battle
+    const size_t pending = Utils::PendingTimeouts();
+    EXPECT_FALSE(rain->Unleash()) << "refused: no volley falls on a paused battle";
+    EXPECT_FALSE(rain->OnCooldown()) << "and the refusal costs nothing";
+    rain->ArrackRandom();
+    EXPECT_EQ(Utils::PendingTimeouts(), pending) << "the arrow booster's shot is not aimed either";
+    Play(3);
+    EXPECT_NEAR(hero->stats.CurrentHP, 0.2 * max, 1e-6 * max) << "the healing ticks wait";
+    Play(118);
+    EXPECT_FALSE(shield->OnCooldown()) << "the wall clock ran the shield's cooldown out";
+    EXPECT_FALSE(shield->Unleash());
+
+    loc->SoftOpen();
+    Play(3);
+    EXPECT_NEAR(hero->stats.CurrentHP, 0.7 * max, 1e-4 * max) << "the other five ticks come";
+    EXPECT_TRUE(shield->Unleash());
+    const size_t before = Utils::PendingTimeouts();
+    EXPECT_TRUE(rain->Unleash());
+    EXPECT_EQ(Utils::PendingTimeouts() - before, 8u) << "one enemy, eight volley arrows";
+}
+
+TEST_F(PowerupTest, WithNoOpenLocationPowerupsFindNoOneAndTheMobWaits) {
+    GameObject* g = game->scene().CreateObject("powerup_mob");
+    auto* mob = g->AddComponent<MobSpawnPowerup>();
+    mob->mobs = {"battle/heroes/knight"};
+    EXPECT_FALSE(mob->Unleash()) << "no army to send the mob to";
+    EXPECT_FALSE(mob->OnCooldown()) << "so the mob is not spent";
+    EXPECT_TRUE(shield->Unleash()) << "a shield over nobody is still a shield used";
+    EXPECT_EQ(manager->Enemies(), nullptr);
+    EXPECT_EQ(manager->Heroes(), nullptr);
 }
 
 }  // namespace
