@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "abilities/Powerup.h"
 #include "abilities/PowerupAndHeroScreen.h"
 #include "abilities/PowerupManager.h"
 #include "core/Timer.h"
@@ -109,8 +110,14 @@ void AbilityButtons::ShowLocks() {
         return filled ? kFilled : canOpen ? kOpenEmpty : kLockedEmpty;
     };
     PowerupManager* powerups = PowerupManager::Instance();
-    SetState(primaryLock, look(powerups && powerups->Primary()));
-    SetState(secondaryLock, look(powerups && powerups->Secondary()));
+    Powerup* primary = powerups ? powerups->Primary() : nullptr;
+    Powerup* secondary = powerups ? powerups->Secondary() : nullptr;
+    SetState(primaryLock, look(primary != nullptr));
+    SetState(secondaryLock, look(secondary != nullptr));
+    // The ready look follows the cooldown every frame: a slot that became ready while the
+    // game was closed, or in a frame the manager did not redraw, shows it at once.
+    if (primary) SetState(primarySwitch, primary->OnCooldown() ? 0 : 1);
+    if (secondary) SetState(secondarySwitch, secondary->OnCooldown() ? 0 : 1);
     SuperheroManager* heroes = SuperheroManager::Instance();
     SetState(superheroLock, look(heroes && heroes->SelectedSuperhero()));
 }
