@@ -22,12 +22,12 @@
 #include "engine/Component.h"
 #include "engine/Content.h"
 #include "engine/Ref.h"
+#include "platform/ILinkService.h"
 
 namespace km {
 
 class AnimateUI;
 class Image;
-class ILinkService;
 class SpawnedLocation;
 class Text;
 
