@@ -87,7 +87,12 @@ void GDPRManager::Start() {
     if (Instance() != this) return;
     if (!links_) links_ = CreateXdgLinkService();
     RefreshToggles();
-    if (InitialSet()) return;
+    // Answered since the turn was asked for (a test or a tool may answer for the player):
+    // the queue must not wait on a screen that will not open.
+    if (InitialSet()) {
+        EndQueueEvent();
+        return;
+    }
     if (!queueEvent_) RequestQueueTurn();
     // Without a game state there is no queue to wait in.
     if (turnGranted_ || !GameManager::Instance()) OpenFirstLaunch();
@@ -95,7 +100,12 @@ void GDPRManager::Start() {
 
 void GDPRManager::Update() {
     if (Instance() != this) return;
-    if (turnGranted_ && !anyScreenOpen && !InitialSet()) OpenFirstLaunch();
+    if (turnGranted_ && !anyScreenOpen) {
+        if (InitialSet())
+            EndQueueEvent();
+        else
+            OpenFirstLaunch();
+    }
     // A location opened after the screen (the map opens the saved one as it starts) is
     // paused as soon as it is there.
     if (anyScreenOpen && !pausedOn_.Get())

@@ -11,7 +11,9 @@
 //
 // One instance per run, across scene loads; a second copy destroys itself. Other parts read
 // AllowAnalytics (AnalyticsManager's gate) and AnsweredOrAbsent (anything that must wait
-// for the answer, the tutorial say).
+// for the answer, the tutorial say). A scenario or tool that must start past the question
+// answers for the player with SetInitialSet(true) before the first frame (the choices stay
+// off unless it sets them too).
 
 #include <memory>
 #include <string>

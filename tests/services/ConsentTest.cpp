@@ -169,6 +169,26 @@ TEST_F(ConsentTest, AFirstLaunchAsksFirstOverAPausedBattleAndSavingUntouchedChoi
     EXPECT_EQ(Pauses(), 0);
 }
 
+TEST_F(ConsentTest, AnAnswerGivenBeforeTheFirstFrameLeavesThePopupQueueFree) {
+    // What a tool or another scenario does to start past the question.
+    HeadlessGame::Options o;
+    o.dataDir = dir.path();
+    o.boot = [](Scene& s) {
+        ASSERT_TRUE(BootScene(s, "scenes/main"));
+        GDPRManager::SetInitialSet(true);
+    };
+    game = std::make_unique<HeadlessGame>(o);
+    game->Step(5);
+    EXPECT_FALSE(ScreenOpen());
+    EXPECT_EQ(Pauses(), 0);
+    bool ran = false;
+    GameManager::Instance()->mainPopupQueue.Enqueue([&](const EventQueue::EventPtr& e) {
+        ran = true;
+        e->End();
+    });
+    EXPECT_TRUE(ran) << "no turn is held for a screen that never opens";
+}
+
 TEST_F(ConsentTest, TheTogglesChangeTheSavedChoicesAndTheAdServiceHearsAtOnce) {
     Boot();
     ASSERT_TRUE(ScreenOpen());
