@@ -92,9 +92,11 @@ protected:
         game.reset();
     }
 
-    // A save made before the game ever ran: the player is `xp` experience into level 1.
+    // A save of a player who has answered the privacy question on the first launch and is
+    // `xp` experience into level 1.
     void WriteHeadStart(float xp) {
         SaveTables t;
+        t.ints.Set("InitialSet", 1);
         t.ints.Set("Level", 1);
         t.floats.Set("XP", xp);
         const std::vector<uint8_t> bytes = SaveFormat::Scramble(SaveFormat::Compose(t));
