@@ -42,7 +42,8 @@ public:
 
     virtual ~IAnalyticsService() = default;
 
-    // Checks (and where it can, fixes) what the service needs; reports once, on any thread.
+    // Checks (and where it can, fixes) what the service needs; reports once, on any thread,
+    // and never after the service has been destroyed.
     virtual void CheckAndFixDependenciesAsync(DependencyCallback done) = 0;
     // Takes the default app instance, after a check that reported Available.
     virtual void TakeDefaultInstance() = 0;

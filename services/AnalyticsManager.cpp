@@ -102,7 +102,9 @@ void AnalyticsManager::StartServices() {
 Task AnalyticsManager::PropertiesLoop() {
     for (;;) {
         co_await WaitRealSeconds{kPropertiesPeriod};
-        if (analyticsInitialized_ && forceUpdateProperties) {
+        // Left raised while nothing may be sent, so the properties go once it may.
+        if (analyticsInitialized_ && servicesStarted_ && AllowedByConsent() &&
+            forceUpdateProperties) {
             forceUpdateProperties = false;
             UpdateProperties();
         }

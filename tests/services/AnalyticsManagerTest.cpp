@@ -330,13 +330,20 @@ TEST_F(AnalyticsManagerTest, ADeclinedPlayerGetsNoJournalAndALaterYesSendsOnlyNe
     EXPECT_TRUE(AnalyticsManager::Instance()->servicesStarted());
     EventsManager::GamePassLocation(5);
     EventsManager::WaveDestroyed(0, 2, 5);
+    game->RunFor(3.1);
 
     std::vector<std::string> events;
-    for (const std::string& e : JournalEvents(Journal()))
-        if (e.find(" init") == std::string::npos && e != "social activate_app") events.push_back(e);
+    int properties = 0;
+    for (const std::string& e : JournalEvents(Journal())) {
+        if (e == "analytics user_property")
+            ++properties;
+        else if (e.find(" init") == std::string::npos && e != "social activate_app")
+            events.push_back(e);
+    }
     EXPECT_EQ(events, (std::vector<std::string>{"analytics completed_location_05",
                                                 "analytics wave_destroyed"}))
         << "the events dropped before the yes are not sent after it";
+    EXPECT_EQ(properties, 3) << "properties marked stale while declined go once allowed";
 }
 
 TEST_F(AnalyticsManagerTest, TurningAnalyticsOffStopsEveryServiceFromTheNextSend) {
