@@ -1,11 +1,13 @@
 #include "core/SaveHandler.h"
 
 #include <cstdio>
+#include <memory>
 #include <unordered_map>
 
 #include "core/SaveFileSystem.h"
 #include "core/SaveFormat.h"
 #include "core/SaveTable.h"
+#include "core/SaveWriter.h"
 #include "engine/Application.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
@@ -22,6 +24,9 @@ namespace {
 
 constexpr float kThrottleSeconds = 2.0f;
 constexpr float kBackupPeriodSeconds = 5.0f;
+// How long a pause or a quit waits for the write in flight. A healthy disk takes
+// milliseconds; one that takes longer than this is not going to be waited out by a player.
+constexpr double kDefaultWriteWaitSeconds = 5.0;
 
 // A copy of a save file that did not read cleanly, waiting to be written beside it under a
 // new name. While one waits, neither the main file nor the backup is replaced, so the only
@@ -59,10 +64,23 @@ struct Store {
     bool readOnly = false;
     bool pathsSet = false;  // false until SetDataFolder; both paths stay empty without a folder
     Ref<SaveHandler> instance;
-    std::string composeBuffer;  // reused by every write
+    size_t lastComposedSize = 0;  // the next text reserves as much, so it rarely grows
+    // The running store component's writer thread; null without one (tools and tests that
+    // drive the static store directly write on the calling thread).
+    std::unique_ptr<SaveWriter> writer;
+    // Writers of components that are gone, kept until a reset or the process's end: one may
+    // still be stuck on a disk that hangs.
+    std::vector<std::unique_ptr<SaveWriter>> retired;
+    double writeWaitSeconds = kDefaultWriteWaitSeconds;
+    // Set from the pause notification until the next frame: every write then waits, since
+    // the process may be stopped at any moment once it is in the background.
+    bool pausing = false;
+    double lastWriterSeconds = 0;
 };
 
 Store& S() {
+    // The real file system outlives the store, whose writers may still use it at exit.
+    RealSaveFileSystem();
     static Store store;
     return store;
 }
@@ -333,9 +351,65 @@ void Report(Failure& f, const std::string& what, std::string reason) {
         Log::Info("store: " + what + " is written again");
 }
 
-// Writes the tables over the main file. False (logged) when the file could not be replaced;
-// the previous file is then untouched, except after a failed folder sync, when the new file
-// is in place but may not survive a power cut.
+void ReportMainWrite(const std::string& path, const FileWriteError& failure) {
+    auto& s = S();
+    if (!failure) {
+        Report(s.writeFailure, path, {});
+        return;
+    }
+    Report(s.writeFailure, path,
+           "could not write " + path + ": " + failure.Describe() +
+               (failure.step == "folder sync"
+                    ? "; the new file is in place but may not survive a power cut"
+                    : "; the previous file, if any, is kept") +
+               "; the write is tried again every 2 seconds");
+}
+
+void ReportBackup(const std::string& bakPath, const std::string& skipped,
+                  const FileWriteError& failure) {
+    if (!skipped.empty()) {
+        Log::Warning("store: backup not refreshed: " + skipped);
+        return;
+    }
+    Report(S().backupFailure, bakPath,
+           failure ? "could not refresh the backup " + bakPath + ": " + failure.Describe()
+                   : std::string());
+}
+
+// Reports what the writer thread finished. A failed snapshot that is still the newest is
+// written again, with whatever the tables hold by then, at the next throttle tick; a newer
+// snapshot already handed over holds everything the failed one did.
+void CollectOutcomes() {
+    auto& s = S();
+    if (!s.writer) return;
+    for (const SaveWriter::Outcome& o : s.writer->TakeOutcomes()) {
+        if (o.job == SaveWriter::Job::Backup) {
+            ReportBackup(o.path, o.skipped, o.failure);
+            continue;
+        }
+        s.lastWriterSeconds = o.seconds;
+        ReportMainWrite(o.path, o.failure);
+        if (o.failure && o.ticket == s.writer->lastTicket()) s.stateChanged = true;
+    }
+}
+
+// Waits for the writer thread, bounded; false (logged) when a write is still in flight.
+bool AwaitWriter(const char* occasion) {
+    auto& s = S();
+    if (!s.writer) return true;
+    bool idle = s.writer->WaitIdle(s.writeWaitSeconds);
+    CollectOutcomes();
+    if (!idle)
+        Log::Error("store: the save is still being written after " +
+                   std::to_string(s.writeWaitSeconds) + " s; " + occasion +
+                   " goes on without waiting for it");
+    return idle;
+}
+
+// Writes the tables over the main file, on the writer thread when the store component runs
+// one, else here. False when nothing could be handed over or written (logged); the previous
+// file is then untouched, except after a failed folder sync, when the new file is in place
+// but may not survive a power cut.
 bool WriteMain() {
     auto& s = S();
     EnsurePaths();
@@ -348,20 +422,17 @@ bool WriteMain() {
                "the save is not written while the unreadable save file cannot be kept aside");
         return false;
     }
-    s.composeBuffer.clear();
-    SaveFormat::ComposeInto(s.tables, s.composeBuffer);
-    std::vector<uint8_t> bytes = SaveFormat::Scramble(s.composeBuffer);
-    if (FileWriteError failure = WriteFileAtomically(Fs(), s.mainSavePath, bytes)) {
-        Report(s.writeFailure, s.mainSavePath,
-               "could not write " + s.mainSavePath + ": " + failure.Describe() +
-                   (failure.step == "folder sync"
-                        ? "; the new file is in place but may not survive a power cut"
-                        : "; the previous file, if any, is kept") +
-                   "; the write is tried again every 2 seconds");
-        return false;
+    std::string text;
+    text.reserve(s.lastComposedSize + s.lastComposedSize / 8);
+    SaveFormat::ComposeInto(s.tables, text);
+    s.lastComposedSize = text.size();
+    if (s.writer) {
+        s.writer->WriteMain(s.mainSavePath, std::move(text));
+        return true;
     }
-    Report(s.writeFailure, s.mainSavePath, {});
-    return true;
+    FileWriteError failure = WriteFileAtomically(Fs(), s.mainSavePath, SaveFormat::Scramble(text));
+    ReportMainWrite(s.mainSavePath, failure);
+    return !failure;
 }
 
 // The backup only ever receives a main file that reads cleanly, so a damaged main file (or
@@ -370,23 +441,37 @@ void CopyMainToBackup() {
     auto& s = S();
     if (s.bakSavePath.empty()) return;
     if (!FlushKeptAside()) return;
+    if (s.writer) {
+        s.writer->CopyToBackup(s.mainSavePath, s.bakSavePath);
+        return;
+    }
     std::vector<uint8_t> bytes;
     uint32_t mode = 0;
     if (auto ec = Fs().Read(s.mainSavePath, bytes, mode)) {
-        Log::Warning("store: backup not refreshed: cannot read " + s.mainSavePath + ": " +
-                     ec.message());
+        ReportBackup(s.bakSavePath, "cannot read " + s.mainSavePath + ": " + ec.message(), {});
         return;
     }
     SaveTables scratch;
     if (SaveFormat::Parse(SaveFormat::Unscramble(bytes), scratch).outcome !=
         SaveFormat::Outcome::Clean) {
-        Log::Warning("store: backup not refreshed: " + s.mainSavePath + " does not read cleanly");
+        ReportBackup(s.bakSavePath, s.mainSavePath + " does not read cleanly", {});
         return;
     }
-    FileWriteError failure = WriteFileAtomically(Fs(), s.bakSavePath, bytes);
-    Report(s.backupFailure, s.bakSavePath,
-           failure ? "could not refresh the backup " + s.bakSavePath + ": " + failure.Describe()
-                   : std::string());
+    ReportBackup(s.bakSavePath, {}, WriteFileAtomically(Fs(), s.bakSavePath, bytes));
+}
+
+// The component's writer is done with: its last write waited for (bounded) and reported.
+void RetireWriter() {
+    auto& s = S();
+    if (!s.writer) return;
+    if (!AwaitWriter("the quit")) {
+        // Nothing says the player's progress reached the disk, so the run must not end as if
+        // it had.
+        Report(s.writeFailure, s.mainSavePath,
+               "the last save was still being written to " + s.mainSavePath + " after " +
+                   std::to_string(s.writeWaitSeconds) + " s");
+    }
+    s.retired.push_back(std::move(s.writer));
 }
 
 // A write cut short by a crash, a kill or a full disk leaves its temporary file behind; the
@@ -526,15 +611,40 @@ void SaveHandler::Changed(bool quicksave) {
 }
 
 void SaveHandler::SaveState() {
-    if (S().readOnly) return;
+    auto& s = S();
+    if (s.readOnly) return;
     bool written = WriteMain();
-    S().changedTime = Time::realtimeSinceStartup();
-    // A failed write is tried again at the next throttle tick, 2 seconds on.
-    if (!written) S().stateChanged = true;
+    s.changedTime = Time::realtimeSinceStartup();
+    // A failed write is tried again at the next throttle tick, 2 seconds on; so is one that
+    // fails on the writer thread, once its outcome is collected.
+    if (!written) s.stateChanged = true;
+    if (s.pausing) AwaitWriter("going to the background");
+}
+
+bool SaveHandler::WaitForWrites(double seconds) {
+    auto& s = S();
+    if (!s.writer) return true;
+    bool idle = s.writer->WaitIdle(seconds);
+    CollectOutcomes();
+    return idle;
+}
+
+bool SaveHandler::writerRunning() {
+    return S().writer != nullptr;
+}
+
+double SaveHandler::lastWriterSeconds() {
+    return S().lastWriterSeconds;
+}
+
+void SaveHandler::SetWriteWaitSeconds(double seconds) {
+    S().writeWaitSeconds = seconds;
 }
 
 void SaveHandler::LoadState() {
     auto& s = S();
+    // A write still in flight would land after the load and undo it.
+    AwaitWriter("loading the save");
     s.tables.Clear();
     s.dateTimes.clear();
     // Anything still waiting to be kept aside is still on disk (no file is replaced while a
@@ -563,6 +673,7 @@ void SaveHandler::LoadState() {
 
 void SaveHandler::EraseSave() {
     auto& s = S();
+    AwaitWriter("erasing the save");
     EnsurePaths();
     for (const std::string* path : {&s.mainSavePath, &s.bakSavePath}) {
         if (!Fs().Exists(*path)) continue;
@@ -642,6 +753,10 @@ void SaveHandler::SetFileSystem(ISaveFileSystem* fs) {
 }
 
 void SaveHandler::ResetForTests() {
+    // The writers finish (or, stuck, are left to themselves) before the file system a test
+    // lent the store can go.
+    S().writer.reset();
+    S().retired.clear();
     S() = Store{};
 }
 
@@ -670,16 +785,34 @@ void SaveHandler::Awake() {
         RemoveStaleTemporaries();
     }
     LoadState();
+    if (!s.readOnly) s.writer = std::make_unique<SaveWriter>(Fs());
     Tasks::Start(BackupLoop(), this, TaskSegment::LowFrequency);
 }
 
 void SaveHandler::Update() {
-    if (S().instance.Get() == this) ThrottledWrite();
+    auto& s = S();
+    if (s.instance.Get() != this) return;
+    s.pausing = false;
+    CollectOutcomes();
+    ThrottledWrite();
+}
+
+void SaveHandler::OnApplicationPause(bool paused) {
+    auto& s = S();
+    if (s.instance.Get() != this) return;
+    // The game state writes the time the player left from its own pause notification, which
+    // may come before or after this one: a write handed over before this waits here, one
+    // after waits in SaveState.
+    s.pausing = paused;
+    if (paused) AwaitWriter("going to the background");
 }
 
 void SaveHandler::OnDestroy() {
     if (!dontSaveOnDestroy) SaveState();
-    if (S().instance.Get() == this) S().instance.Reset();
+    if (S().instance.Get() != this) return;
+    RetireWriter();
+    S().pausing = false;
+    S().instance.Reset();
 }
 
 }  // namespace km

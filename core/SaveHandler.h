@@ -7,6 +7,10 @@
 // All state is static and process-wide; one SaveHandler component drives its timing (load at
 // creation, throttled writes every frame, backup task, final write when destroyed).
 //
+// Writes leave the frame thread: the frame composes the text and a writer thread (SaveWriter)
+// replaces the file, so the frame never waits for the disk. Going to the background and
+// quitting wait for the write in flight, for a bounded time.
+//
 // No save is lost to a bad disk or a bad file: a file is only ever replaced whole (temporary
 // file, flush, rename), a failed write is tried again at the next throttle tick, a damaged
 // main file gives way to the backup, and a file that does not read cleanly is kept beside the
@@ -52,6 +56,8 @@ public:
 
     // ---- file ----
     static void Changed(bool quicksave);
+    // Composes the file and hands it to the writer thread (with no store component running,
+    // writes it on this thread).
     static void SaveState();
     static void LoadState();
     static void EraseSave();
@@ -66,8 +72,8 @@ public:
     // ---- state, for the game's tools and tests ----
     static SaveHandler* Instance();  // the first live store component, or nullptr
     static bool stateChanged();
-    // Real time since start-up of the last write (attempted or done); -1 while a quick save
-    // waits for the next frame.
+    // Real time since start-up of the last write handed over (or attempted); -1 while a
+    // quick save waits for the next frame.
     static float changedTime();
     static float lastBakFileTime();
     // Sets both paths (and creates the folder). A store component does this at creation from
@@ -81,6 +87,15 @@ public:
     // not). The save status banner shows the player the first; the log has the second once.
     static bool writesFailing();
     static const std::string& writeFailure();
+    // Waits, at most `seconds`, until every write handed over is done, and reports the
+    // outcomes. True when nothing is left in flight.
+    static bool WaitForWrites(double seconds);
+    // Whether writes go to a writer thread (a store component runs and may write).
+    static bool writerRunning();
+    // Seconds the writer thread spent on the last main-file write whose outcome is in.
+    static double lastWriterSeconds();
+    // How long a pause or a quit waits for the write in flight (5 s unless set).
+    static void SetWriteWaitSeconds(double seconds);
     // nullptr restores the real file system. Not owned; must outlive its use.
     static void SetFileSystem(ISaveFileSystem* fs);
     // Forgets every table, path, flag and pending file, as at process start.
@@ -92,6 +107,7 @@ public:
     // ---- component ----
     void Awake() override;
     void Update() override;
+    void OnApplicationPause(bool paused) override;
     void OnDestroy() override;
 };
 

@@ -172,9 +172,15 @@ protected:
         o.boot = [](Scene& s) { s.CreateObject("Store")->AddComponent<SaveHandler>(); };
         game = std::make_unique<HeadlessGame>(o);
     }
+    // One frame, then the writer thread's work from it: these tests read the files between
+    // frames, as the next start would.
+    void Step() {
+        game->Step();
+        ASSERT_TRUE(SaveHandler::WaitForWrites(5.0));
+    }
     // Steps frames until real time since start-up reaches `seconds`.
     void StepTo(double seconds) {
-        while (Time::realtimeSinceStartup() + 1e-6 < seconds) game->Step();
+        while (Time::realtimeSinceStartup() + 1e-6 < seconds) Step();
     }
     fs::path Main() const { return dir / "save.txt"; }
     fs::path Backup() const { return dir / "save.bak"; }
@@ -200,7 +206,7 @@ TEST_F(SaveStoreTest, FreshInstallReadsDefaultsAndWritesNothingUntilAValueIsSet)
     EXPECT_FALSE(fs::exists(Backup()));
 
     SaveHandler::SetInt("Level", 3, false);
-    game->Step();
+    Step();
     EXPECT_EQ(Plain(Main()), "SaveVersion: 2\nLevel:3;||||");
     EXPECT_FALSE(SaveHandler::stateChanged());
 }
@@ -219,7 +225,7 @@ TEST_F(SaveStoreTest,
     auto* second = game->scene().CreateObject("Store")->AddComponent<SaveHandler>();
     Ref<GameObject> secondObject(second->gameObject());
     EXPECT_TRUE(second->dontSaveOnDestroy);
-    game->Step();
+    Step();
     EXPECT_EQ(secondObject.Get(), nullptr);
     EXPECT_EQ(SaveHandler::Instance(), first);
     EXPECT_EQ(SaveHandler::GetSavedInt("Gold", 0), 5) << "the duplicate must not reload the file";
@@ -287,7 +293,7 @@ TEST_F(SaveStoreTest, BackupCopiesTheMainFileFiveSecondsOnAndOnlyAfterAWrite) {
     EXPECT_EQ(files.backupWrites, 1);
 
     SaveHandler::SetInt("Level", 2, false);
-    game->Step();
+    Step();
     std::string previousBackup = test::ReadFile(Backup());
     EXPECT_NE(previousBackup, test::ReadFile(Main()));
     StepTo(24.75);
@@ -438,6 +444,7 @@ TEST_F(SaveStoreTest, KeysAndTextsTheFileCannotHoldAreRefused) {
               6)
         << Logs();
     SaveHandler::SaveState();
+    ASSERT_TRUE(SaveHandler::WaitForWrites(5.0));
     EXPECT_EQ(Plain(Main()), "SaveVersion: 2\nLevel:2;||||");
 }
 
@@ -479,7 +486,7 @@ TEST_P(SaveWriteFaultTest, LeavesTheOldOrTheNewFileAndRetriesAtTheNextTick) {
 
     files.Set(c.fault);
     SaveHandler::SetInt("Level", 2, true);
-    game->Step();
+    Step();
     const std::string expected =
         c.newFileInPlace ? "SaveVersion: 2\nLevel:2;||||" : "SaveVersion: 2\nLevel:1;||||";
     EXPECT_EQ(Plain(Main()), expected);
