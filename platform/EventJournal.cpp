@@ -16,8 +16,10 @@ namespace km {
 namespace {
 
 constexpr mode_t kPrivateMode = 0600;
-// How far back from the end a damaged last line is looked for; a line is far shorter.
-constexpr off_t kTailProbe = 64 * 1024;
+// How far back from the end the last line is looked for: a line is usually far shorter than
+// the first probe; the second covers the longest one worth keeping whole.
+constexpr off_t kShortProbe = 4 * 1024;
+constexpr off_t kLongProbe = 64 * 1024;
 
 std::string ErrnoText() {
     return std::strerror(errno);
@@ -25,10 +27,9 @@ std::string ErrnoText() {
 
 // Whether the file's last line is whole: it ends with a newline and parses as a JSON object.
 // An empty file is whole.
-bool TailIsWhole(int fd, uint64_t size) {
+bool TailIsWhole(int fd, uint64_t size, off_t probe) {
     if (size == 0) return true;
-    const off_t start =
-        size > static_cast<uint64_t>(kTailProbe) ? static_cast<off_t>(size) - kTailProbe : 0;
+    const off_t start = size > static_cast<uint64_t>(probe) ? static_cast<off_t>(size) - probe : 0;
     std::string tail(static_cast<size_t>(static_cast<off_t>(size) - start), '\0');
     size_t got = 0;
     while (got < tail.size()) {
@@ -41,7 +42,8 @@ bool TailIsWhole(int fd, uint64_t size) {
     if (tail.back() != '\n') return false;
     tail.pop_back();
     const size_t begin = tail.rfind('\n');
-    if (begin == std::string::npos && start > 0) return false;  // a line longer than the probe
+    if (begin == std::string::npos && start > 0)  // a line longer than the probe
+        return probe < kLongProbe && TailIsWhole(fd, size, kLongProbe);
     const std::string last = tail.substr(begin == std::string::npos ? 0 : begin + 1);
     nlohmann::json parsed = nlohmann::json::parse(last, nullptr, false);
     return !parsed.is_discarded() && parsed.is_object();
@@ -122,7 +124,9 @@ int EventJournal::OpenChecked(uint64_t& size, bool& damagedTail) {
         return -1;
     }
     size = static_cast<uint64_t>(st.st_size);
-    damagedTail = !TailIsWhole(fd, size);
+    // A file just as this journal left it needs no second look.
+    const bool asLeft = st.st_ino == lastInode_ && size == lastSize_;
+    damagedTail = !asLeft && !TailIsWhole(fd, size, kShortProbe);
     return fd;
 }
 
@@ -170,6 +174,11 @@ bool EventJournal::AppendLine(const std::string& line) {
             return false;
         }
         written += static_cast<size_t>(n);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        lastInode_ = st.st_ino;
+        lastSize_ = static_cast<uint64_t>(st.st_size);
     }
     ::close(fd);
     return true;

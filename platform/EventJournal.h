@@ -58,6 +58,8 @@ private:
     uint64_t rotateBytes_ = kRotateBytes;
     bool refused_ = false;   // the journal's name holds something that is not ours to write
     bool reported_ = false;  // a failure has been logged
+    // The file as this journal last left it, which needs no check of its last line.
+    uint64_t lastInode_ = 0, lastSize_ = 0;
 };
 
 }  // namespace km
