@@ -87,10 +87,10 @@ void OptionsWindow::Awake() {
     UpdateSources();
 }
 
-// The consent manager may come later in the scene than the window; by now every object of
-// the scene is awake.
+// Again once every object of the scene is awake: the toggles' switches apply their default
+// look when they wake, after this window, and the consent manager may come later in the scene.
 void OptionsWindow::Start() {
-    UpdateRows();
+    UpdateSources();
 }
 
 void OptionsWindow::OnDestroy() {
