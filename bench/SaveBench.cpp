@@ -1,15 +1,22 @@
 // The store's whole-file write and read with 500 keys of mixed types, on the real file
-// system in the system's temporary folder (set TMPDIR to measure another disk). Target: at
-// most 0.5 ms each.
+// system in the system's temporary folder (set TMPDIR to measure another disk). Targets: the
+// frame's share of a save (compose and hand over to the writer thread) at most 0.1 ms, with
+// the writer thread's time for the same save reported beside it; a whole write on one thread
+// and a load at most 0.5 ms each.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 
 #include "core/SaveFileSystem.h"
 #include "core/SaveFormat.h"
 #include "core/SaveHandler.h"
+#include "engine/GameObject.h"
 #include "engine/Log.h"
+#include "engine/Scene.h"
+#include "engine/headless/HeadlessGame.h"
 #include "support/GameGlobals.h"
 #include "support/TempDir.h"
 
@@ -18,8 +25,7 @@ namespace {
 
 // A store shaped like a late game: per-location workshop stats and unlocks (ints), gold and
 // income figures (doubles), timers (floats), names and cooldown end times (texts).
-void FillStore() {
-    test::ResetGameGlobals();
+void FillKeys() {
     for (int i = 0; i < 200; ++i)
         SaveHandler::SetInt(
             "Location" + std::to_string(i / 20) + "_Workshop" + std::to_string(i % 20) + "_Level",
@@ -38,6 +44,11 @@ void FillStore() {
                                  DateTime::FromCivil(2026, 1, 5, 12, i, i), false);
 }
 
+void FillStore() {
+    test::ResetGameGlobals();
+    FillKeys();
+}
+
 struct Quiet {
     Quiet() {
         previous = Log::SetSink([](LogLevel, std::string_view) {});
@@ -46,6 +57,43 @@ struct Quiet {
     Log::Sink previous;
 };
 
+// What a frame pays for one save while the store component runs its writer thread. Each
+// write is waited for outside the measured time, so every iteration hands over to an idle
+// writer, as a save every 2 seconds does.
+void BM_SaveStateOnTheFrame(benchmark::State& state) {
+    Quiet quiet;
+    test::TempDir dir;
+    test::ResetGameGlobals();
+    HeadlessGame::Options o;
+    o.dataDir = dir.path();
+    o.boot = [](Scene& s) { s.CreateObject("Store")->AddComponent<SaveHandler>(); };
+    auto game = std::make_unique<HeadlessGame>(o);
+    FillKeys();
+    if (!SaveHandler::writerRunning()) state.SkipWithError("no writer thread");
+    double writer = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        SaveHandler::SaveState();
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        // Polled, not slept on: a running game's frame thread stays busy between saves, and
+        // one woken from sleep would measure a cold core instead of the store.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!SaveHandler::WaitForWrites(0))
+            if (std::chrono::steady_clock::now() > until) state.SkipWithError("the writer hangs");
+        writer += SaveHandler::lastWriterSeconds();
+    }
+    if (SaveHandler::writesFailing()) state.SkipWithError("a write failed");
+    state.counters["writer_us"] =
+        benchmark::Counter(writer * 1e6 / static_cast<double>(state.iterations()));
+    game.reset();
+    test::ResetGameGlobals();
+}
+// Each iteration also waits for a real write, so a short minimum keeps the run short.
+BENCHMARK(BM_SaveStateOnTheFrame)->UseManualTime()->MinTime(0.05)->Unit(benchmark::kMicrosecond);
+
+// The whole write on the calling thread, as the save tool and a store without its component
+// make it.
 void BM_SaveState(benchmark::State& state) {
     Quiet quiet;
     test::TempDir dir;
