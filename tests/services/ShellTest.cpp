@@ -21,11 +21,15 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "platform/Reachability.h"
 #include "platform/ScriptedLinkService.h"
 #include "presentation/AudioManager.h"
 #include "presentation/GraphicsSwitch.h"
 #include "presentation/UIStack.h"
 #include "services/GDPRManager.h"
+#include "services/InfoScreen.h"
+#include "services/InternetConnectionChecker.h"
 #include "services/IntroManager.h"
 #include "services/OptionsWindow.h"
 #include "services/RateUsScreen.h"
@@ -166,6 +170,80 @@ TEST_F(ShellTest, IntroWhoseNextSceneCannotBeBuiltStaysWithTheFaultLogged) {
     game->RunFor(1.5);
     EXPECT_NE(game->scene().Find("Intro"), nullptr);
     EXPECT_TRUE(log.Contains("cannot load the scene 'scenes/nowhere'"));
+}
+
+// ---------------- connection and messages ----------------
+
+class ConnectionTest : public ShellTest {
+protected:
+    ScriptedReachability* reach = nullptr;
+    InfoScreen* info = nullptr;
+
+    void SetUp() override {
+        ShellTest::SetUp();
+        HeadlessGame::Options o;
+        o.dataDir = dir.path();
+        o.frameDelta = 0.05;
+        o.boot = [this](Scene& s) {
+            auto* checker = s.CreateObject("Connection")->AddComponent<InternetConnectionChecker>();
+            auto scripted = std::make_unique<ScriptedReachability>();
+            scripted->answerAtOnce = false;
+            reach = scripted.get();
+            checker->UseReachability(std::move(scripted));
+            GameObject* overlay = s.CreateObject("Overlay");
+            overlay->AddComponent<Canvas>();
+            ASSERT_NE(ContentLibrary::Get().Instantiate(s, "ads/info_screen", {}, {}, overlay),
+                      nullptr);
+        };
+        game = std::make_unique<HeadlessGame>(o);
+        game->Step();
+        info = InfoScreen::Instance();
+        ASSERT_NE(info, nullptr);
+    }
+    std::string Message() { return info->text->text(); }
+};
+
+TEST_F(ConnectionTest, ARefusedRequestChecksAgainAtOnceAndSaysWhy) {
+    InternetConnectionChecker* checker = InternetConnectionChecker::Instance();
+    ASSERT_NE(checker, nullptr);
+    EXPECT_EQ(reach->checks, 1) << "the periodic checks start with the checker";
+    EXPECT_FALSE(checker->internetReady) << "nothing is known before the first answer";
+
+    EXPECT_FALSE(checker->checkInternetConnection(true));
+    EXPECT_EQ(reach->checks, 2) << "a new check at once, not in ten seconds";
+    EXPECT_TRUE(info->isOpen);
+    EXPECT_EQ(Message(), "No internet\nconnection!");
+    game->RunFor(1.0);
+    EXPECT_TRUE(info->isOpen);
+    game->RunFor(0.4);
+    EXPECT_FALSE(info->isOpen) << "closed by itself after 1.2 s";
+
+    EXPECT_FALSE(checker->checkInternetConnection(false));
+    EXPECT_FALSE(info->isOpen) << "no message unless asked";
+    reach->Answer();
+    EXPECT_TRUE(checker->internetReady);
+    const int checks = reach->checks;
+    EXPECT_TRUE(checker->checkInternetConnection(true));
+    EXPECT_EQ(reach->checks, checks) << "a known connection needs no check";
+
+    game->RunFor(InternetConnectionChecker::kCheckInterval + 0.3);
+    EXPECT_EQ(reach->checks, checks + 1) << "the next periodic check";
+    reach->connected = false;
+    reach->Answer();
+    EXPECT_FALSE(checker->checkInternetConnection(false));
+}
+
+TEST_F(ConnectionTest, ANewMessageReplacesTheShownOneAndRestartsItsTime) {
+    info->showNoAdsInfo();
+    EXPECT_EQ(Message(), "No available ads!\nTry later!");
+    game->RunFor(1.0);
+    info->showNoInternetInfo();
+    EXPECT_EQ(Message(), "No internet\nconnection!");
+    game->RunFor(0.8);  // past the first message's 1.5 s
+    EXPECT_TRUE(info->isOpen);
+    game->RunFor(0.6);
+    EXPECT_FALSE(info->isOpen);
+    EXPECT_EQ(UIStack::Default().Count(), 0u) << "no stack frame, so back passes it by";
 }
 
 // ---------------- options ----------------
