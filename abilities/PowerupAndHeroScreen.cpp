@@ -453,7 +453,9 @@ void PowerupSelectorScreen::Start() {
             if (m->powerups[i].Get() == m->Primary()) primary = static_cast<int>(i);
     selectedPage = primary >= 0 && pages > 0 ? std::min(primary / 2, pages - 1) : 0;
     if (DotSelector* d = dots.Get()) d->Display(pages);
-    RefreshMainPage(false);
+    // Opened before its start (the panel starting open), the page is drawn already and
+    // would lose its "new" markers.
+    if (!isOpen) RefreshMainPage(false);
     if (m) {
         primaryWasCooling_ = m->PrimaryOnCooldown();
         secondaryWasCooling_ = m->SecondaryOnCooldown();
@@ -487,6 +489,10 @@ void PowerupSelectorScreen::RefreshMainPage(bool visible) {
 
 void PowerupSelectorScreen::OpenUI() {
     AnimateUI::OpenUI();
+    if (PowerupAndHeroScreen* panel = PowerupAndHeroScreen::Instance())
+        if (AbilityButtons* buttons = AbilityButtons::Instance())
+            panel->SelectPulse(
+                PulseOf((isSecondary ? buttons->secondaryButton : buttons->primaryButton).Get()));
     RefreshMainPage(true);
 }
 
@@ -590,7 +596,11 @@ void HeroSelectorScreen::Start() {
     const int selected = m ? m->Index() : -1;
     selectedHero = selected >= 0 ? selected : 0;
     if (DotSelector* d = dots.Get()) d->Display(PageCount());
-    RefreshMainPage(false);
+    if (!isOpen) RefreshMainPage(false);
+    if (startOpen) {
+        startOpen = false;
+        OpenUI();
+    }
 }
 
 void HeroSelectorScreen::RefreshMainPage(bool visible) {
@@ -601,6 +611,10 @@ void HeroSelectorScreen::RefreshMainPage(bool visible) {
 
 void HeroSelectorScreen::OpenUI() {
     AnimateUI::OpenUI();
+    // The arrow shows which button the pages belong to, however they were opened.
+    if (PowerupAndHeroScreen* panel = PowerupAndHeroScreen::Instance())
+        if (AbilityButtons* buttons = AbilityButtons::Instance())
+            panel->SelectPulse(PulseOf(buttons->superheroButton.Get()));
     RefreshMainPage(true);
     if (SuperheroManager* m = SuperheroManager::Instance(); m && m->SelectedSuperhero())
         Tutorial::Finished();
@@ -689,6 +703,11 @@ void PowerupAndHeroScreen::Start() {
     ShowSelected(isOpen);
     if (UIPulse* p = nowPulsing.Get()) p->shallPulse = isOpen;
     RefreshAlert();
+    // A panel that starts open opens the way a tap opens it, with its buttons and a page.
+    if (startOpen) {
+        startOpen = false;
+        OpenPanel();
+    }
 }
 
 void PowerupAndHeroScreen::OpenPanel() {
