@@ -31,6 +31,10 @@ public:
 
     int Run(const std::vector<std::string>& argv) override {
         if (argv.empty()) return -1;
+        // Started by its full path, found the way OnPath finds it, so what runs is what was
+        // checked.
+        std::string program = Locate(argv[0]);
+        if (program.empty()) return -1;
         std::vector<char*> args;
         args.reserve(argv.size() + 1);
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -41,32 +45,35 @@ public:
         for (int fd : {0, 1, 2})
             posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
         pid_t pid = 0;
-        int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+        int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) return -1;
         return WaitFor(pid);
     }
 
-    bool OnPath(std::string_view program) override {
+    bool OnPath(std::string_view program) override { return !Locate(program).empty(); }
+
+private:
+    // The program's file in the first absolute PATH folder that has it. An empty or relative
+    // entry would mean the working folder, which is no place to find a system tool.
+    static std::string Locate(std::string_view program) {
         const char* path = std::getenv("PATH");
-        if (!path || program.empty() || program.find('/') != std::string_view::npos) return false;
+        if (!path || program.empty() || program.find('/') != std::string_view::npos) return {};
         std::string_view rest(path);
         while (!rest.empty()) {
             size_t colon = rest.find(':');
             std::string_view dir = rest.substr(0, colon);
             rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
-            // An empty entry means the working folder, which is no place to find a system tool.
             if (dir.empty() || dir.front() != '/') continue;
             std::string candidate = std::string(dir) + "/" + std::string(program);
             struct stat st {};
             if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
                 access(candidate.c_str(), X_OK) == 0)
-                return true;
+                return candidate;
         }
-        return false;
+        return {};
     }
 
-private:
     int WaitFor(pid_t pid) const {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_);
         for (;;) {

@@ -29,14 +29,15 @@ namespace km {
 class ICommandRunner {
 public:
     virtual ~ICommandRunner() = default;
-    // Runs argv[0] (looked up on PATH) with its arguments and no shell; the exit status, or -1
-    // when it could not be started or did not end in time.
+    // Runs argv[0] (a program name looked up on PATH) with its arguments and no shell; the
+    // exit status, or -1 when it could not be started or did not end in time.
     virtual int Run(const std::vector<std::string>& argv) = 0;
     // Whether a program of this name is on PATH and executable.
     virtual bool OnPath(std::string_view program) = 0;
 };
 
-// fork and exec with standard input and output on /dev/null, ended after timeoutSeconds.
+// Spawns the program found in an absolute PATH folder (never the working folder) with
+// standard input and output on /dev/null, and ends it after timeoutSeconds.
 std::unique_ptr<ICommandRunner> CreateProcessRunner(double timeoutSeconds = 5);
 
 // How the schedule file is read and written; the game hands in the store's own file

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -349,6 +350,27 @@ TEST_F(NotificationsTest, ReminderTextsATimerWouldExpandAreRefused) {
     }
     EXPECT_TRUE(runner->runs.empty());
     EXPECT_EQ(d->Scheduled().size(), 3u);
+}
+
+// The real runner, on harmless programs only: it must report exit statuses, a program that
+// cannot start, and one that hangs, without a shell and without waiting for ever.
+TEST(ProcessRunner, ReportsStatusesAndEndsWhatOverrunsItsTime) {
+    auto runner = CreateProcessRunner(0.3);
+    EXPECT_EQ(runner->Run({"true"}), 0);
+    EXPECT_EQ(runner->Run({"false"}), 1);
+    EXPECT_EQ(runner->Run({"sh", "-c", "exit 7"}), 7);
+    EXPECT_EQ(runner->Run({"kettlemark-no-such-program"}), -1);
+    EXPECT_EQ(runner->Run({}), -1);
+    // One argument stays one argument: no shell splits or expands it.
+    EXPECT_EQ(runner->Run({"test", "a b; exit 3", "=", "a b; exit 3"}), 0);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(runner->Run({"sleep", "5"}), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+
+    EXPECT_TRUE(runner->OnPath("sh"));
+    EXPECT_FALSE(runner->OnPath("kettlemark-no-such-program"));
+    EXPECT_FALSE(runner->OnPath("/bin/sh")) << "names only, never paths";
+    EXPECT_FALSE(runner->OnPath(""));
 }
 
 }  // namespace
