@@ -1,7 +1,14 @@
 #include "workshop/HeroSkinManager.h"
 
+#include <set>
+
 #include "core/SaveHandler.h"
+#include "engine/GameObject.h"
+#include "engine/Log.h"
 #include "engine/Random.h"
+#include "engine/Scene.h"
+#include "workshop/HeroWorkshop.h"
+#include "workshop/SkinCards.h"
 
 namespace km {
 
@@ -60,12 +67,43 @@ std::vector<HeroSkinManager::HeroSkin*>& HeroSkinManager::SkinsForClass(HeroSkin
     return skinsForClass_[c];
 }
 
+int HeroSkinManager::ReclaimUnheld(HeroSkinClass forClass) {
+    std::set<const HeroSkin*> held;
+    std::vector<HeroWorkshop*> workshops;
+    gameObject()->scene().FindComponents(workshops);
+    // A workshop holds its skin once connected (its stats exist); before that its description
+    // is not its own yet.
+    for (HeroWorkshop* w : workshops)
+        if (w->Bought && w->info.heroClass == forClass)
+            if (const HeroSkin* s = w->Skin()) held.insert(s);
+    std::vector<SkinPickCard*> cards;
+    gameObject()->scene().FindComponents(cards);
+    for (SkinPickCard* c : cards)
+        if (c->Skin) held.insert(c->Skin);
+    int freed = 0;
+    for (HeroSkin* s : SkinsForClass(forClass))
+        if (s->isUsed && !held.contains(s)) {
+            s->SetUsed(false);
+            ++freed;
+        }
+    if (freed > 0)
+        Log::Info("skins: " + std::to_string(freed) + " " +
+                  std::string(EnumNames<HeroSkinClass>::names[static_cast<int>(forClass)]) +
+                  " looks of closed locations are free again");
+    return freed;
+}
+
 HeroSkinManager::HeroSkin* HeroSkinManager::GetAvalible(HeroSkinClass forClass) {
     auto& list = SkinsForClass(forClass);
     if (list.empty()) return nullptr;
-    std::vector<HeroSkin*> free;
-    for (HeroSkin* s : list)
-        if (!s->isUsed) free.push_back(s);
+    auto freeSkins = [&list] {
+        std::vector<HeroSkin*> free;
+        for (HeroSkin* s : list)
+            if (!s->isUsed) free.push_back(s);
+        return free;
+    };
+    std::vector<HeroSkin*> free = freeSkins();
+    if (free.empty() && ReclaimUnheld(forClass) > 0) free = freeSkins();
     if (free.empty()) return list.front();
     HeroSkin* pick = free[static_cast<size_t>(Random::Range(0, static_cast<int>(free.size())))];
     pick->SetUsed(true);

@@ -2,7 +2,11 @@
 // The looks a workshop can give its line: per hero class, a list of skins (hero, smith,
 // forged weapon and carried material templates). The manager remembers which skins are in
 // use so that workshops of one class look different while free skins remain. The card pick
-// that lets the player choose among them comes with its own screen.
+// that lets the player choose among them is the CardSelectorScreen (SkinCards.h).
+//
+// A used mark outlives the location whose workshop set it: once a class has no free skin
+// left, the marks that no workshop in play and no dealt card holds are taken back, so the
+// workshops of later locations still look different from one another.
 
 #include <map>
 #include <string>
@@ -47,8 +51,10 @@ public:
     // The skins of a class in `heroSkins` order; empty for a class without skins.
     std::vector<HeroSkin*>& SkinsForClass(HeroSkinClass c);
     // A random free skin of the class, marked used; the first skin of the class (not marked)
-    // when all are used; null when the class has none.
+    // when every skin is held by a workshop in play or a card; null when the class has none.
     HeroSkin* GetAvalible(HeroSkinClass forClass);
+    // Frees the marks of the class that nothing in play holds (see above); how many it freed.
+    int ReclaimUnheld(HeroSkinClass forClass);
     // The class's skin at `id`, or null.
     HeroSkin* Find(HeroSkinClass c, int id);
 

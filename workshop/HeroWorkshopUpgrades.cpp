@@ -22,6 +22,7 @@
 #include "presentation/GraphicsSwitch.h"
 #include "workshop/HeroWorkshop.h"
 #include "workshop/ItemSlot.h"
+#include "workshop/SkinCards.h"
 #include "workshop/LevelableStat.h"
 #include "workshop/StageTimer.h"
 #include "workshop/StageUpgradeScreen.h"
@@ -200,7 +201,10 @@ void HeroWorkshop::ConnectInfo(const HeroArmy::WorkshopInfo& description) {
                     break;
                 }
         }
-        if (info.SkinId() == -1)
+        if (info.SkinId() != -1 && !manager->Find(info.heroClass, info.SkinId()))
+            Log::Warning("workshop " + std::to_string(ID()) + ": saved skin " +
+                         std::to_string(info.SkinId()) + " is not in the content; a free one instead");
+        if (!manager->Find(info.heroClass, info.SkinId()))
             if (HeroSkinManager::HeroSkin* s = manager->GetAvalible(info.heroClass))
                 info.SetSkinId(s->id);
     }
@@ -274,9 +278,13 @@ void HeroWorkshop::ConnectInfo(const HeroArmy::WorkshopInfo& description) {
 
 void HeroWorkshop::OnBoughtChanged(int oldLevel, int newLevel) {
     if (newLevel != 1 || oldLevel == 1) return;
-    // The card pick lets the player choose the look before the line starts; until it
-    // exists the workshop starts at once with the skin it was connected with, and the
-    // celebration shows the new hero.
+    // The card pick lets the player choose the look before the line starts; its claim
+    // unlocks the workshop. Without the pick the workshop starts at once with the skin it
+    // was connected with, and the celebration shows the new hero.
+    if (CardSelectorScreen* cards = CardSelectorScreen::Get(gameObject()->scene())) {
+        cards->PrepareCards(*this);
+        return;
+    }
     OnUnlock();
     if (auto* celebration = StageUnlockScreen::Get(gameObject()->scene())) celebration->OpenForStage(*this);
 }
