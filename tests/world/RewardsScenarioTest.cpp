@@ -3,7 +3,7 @@
 // pop-up queue, a tap on its video button plays the built-in sponsor video to its end, a tap
 // on the close button pays four times the reward and the store writes it; then the game is
 // closed for three hours and, reopened from the same folder, offers the capped offline bonus
-// and pays it once.
+// and pays it once. Also: an open reward window takes the taps over the battle screen's buttons.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +42,8 @@
 #include "world/FlyingCoin.h"
 #include "world/LevelBarCoin.h"
 #include "world/LevelUpScreen.h"
+#include "world/MapManager.h"
+#include "world/TopBarLink.h"
 
 namespace km {
 namespace {
@@ -264,6 +266,22 @@ TEST_F(RewardsScenarioTest, AVideoLevelUpThenThreeHoursAwayPayTheirShareOnce) {
     RunSeconds(3);
     EXPECT_FALSE(OfflineBonusWindow::Instance()->isOpen) << "one absence is offered once";
     EXPECT_FALSE(OfflineBonusWindow::Instance()->Offering());
+}
+
+// The battle screen's own buttons (the map here) lie on canvases over the game state's; an
+// open reward window must still be what a tap anywhere on the screen reaches.
+TEST_F(RewardsScenarioTest, AnOpenRewardWindowTakesTheTapsOverTheBattleScreensButtons) {
+    WriteHeadStart(GameManager::XPPerLevel);  // the level is due at once
+    Open(DateTime::FromCivil(2026, 11, 20, 19, 0, 0));
+    RunSeconds(0.6);
+    LevelUpScreen& screen = *LevelUpScreen::Instance();
+    ASSERT_TRUE(screen.isOpen);
+    TopBarLink* link = game->scene().FindComponent<TopBarLink>();
+    ASSERT_NE(link, nullptr);
+    Tap(link->mapButton.Get());
+    EXPECT_FALSE(MapManager::Instance()->IsInMap()) << "the map opened behind the window";
+    EXPECT_TRUE(screen.isOpen);
+    EXPECT_FALSE(screen.claimed);
 }
 
 }  // namespace
