@@ -703,6 +703,14 @@ void PowerupAndHeroScreen::Start() {
     ShowSelected(isOpen);
     if (UIPulse* p = nowPulsing.Get()) p->shallPulse = isOpen;
     RefreshAlert();
+    shownLevel_ = PlayerLevel();
+    if (SuperheroManager* heroes = SuperheroManager::Instance()) {
+        summons_ = Ref<SuperheroManager>(heroes);
+        Ref<PowerupAndHeroScreen> self(this);
+        summonListener_ = heroes->onSummon.AddListener([self](Superhero&) {
+            if (PowerupAndHeroScreen* panel = self.Get()) panel->Refresh(true);
+        });
+    }
     // A panel that starts open opens the way a tap opens it, with its buttons and a page.
     if (startOpen) {
         startOpen = false;
@@ -759,8 +767,18 @@ void PowerupAndHeroScreen::SelectPulse(UIPulse* pulser) {
     ShowSelectedChild(pulser, true);
 }
 
+void PowerupAndHeroScreen::OnDestroy() {
+    if (SuperheroManager* heroes = summons_.Get())
+        heroes->onSummon.RemoveListener(summonListener_);
+    AnimateUI::OnDestroy();
+}
+
 void PowerupAndHeroScreen::Update() {
     AnimateUI::Update();
+    if (const int level = PlayerLevel(); level != shownLevel_) {
+        shownLevel_ = level;
+        Refresh(true);
+    }
     FollowArrow();
     Show(content, Openness() > 0);
     if (!isOpen && PlayerLevel() >= openLevel)

@@ -240,10 +240,16 @@ public:
     void Awake() override;
     void Start() override;
     void Update() override;
+    void OnDestroy() override;
 
 private:
     void FollowArrow();
     void ShowSelected(bool shown);
+    // A level-up and a summon can unlock or change what the pages show: the pages and the
+    // alert are redrawn after each.
+    int shownLevel_ = 0;
+    Ref<SuperheroManager> summons_;
+    int summonListener_ = 0;
     static inline Ref<PowerupAndHeroScreen> instance_;
 };
 

@@ -308,6 +308,21 @@ TEST_F(AbilityScreenTest, PagesTurnRoundOnlyOnceThePanelWasClosedOnce) {
     EXPECT_FALSE(Selector()->prevUI.Get()->isOpen);
 }
 
+TEST_F(AbilityScreenTest, TheBackKeyClosesThePanelAndTheBookComesBack) {
+    Boot(Heroes::Ours);
+    Tap("AbilityPanel/Row/Open");
+    ASSERT_TRUE(Panel()->isOpen);
+    EXPECT_FALSE(Get<AnimateUI>("AbilityPanel/Row/Open")->isOpen);
+    EXPECT_TRUE(Get<AnimateUI>("AbilityPanel/Sheet/Close")->isOpen);
+    game->PressBack();
+    Play(0.4);
+    EXPECT_FALSE(Panel()->isOpen);
+    EXPECT_FALSE(At("AbilityPanel/Sheet")->activeSelf());
+    EXPECT_TRUE(Get<AnimateUI>("AbilityPanel/Row/Open")->isOpen);
+    EXPECT_FALSE(At("Slots/Primary/selected")->activeSelf());
+    EXPECT_EQ(SaveHandler::GetSavedInt("CanScrollPowerups", 0), 1);
+}
+
 TEST_F(AbilityScreenTest, TheAlertShowsUntilTheNewPowerupIsSeen) {
     Boot(Heroes::Ours);
     Play(0.1);
