@@ -20,6 +20,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "presentation/GraphicsSwitch.h"
+#include "tutorial/TutorialSteps.h"
 #include "workshop/HeroWorkshop.h"
 #include "workshop/ItemSlot.h"
 #include "workshop/SkinCards.h"
@@ -272,8 +273,7 @@ void HeroWorkshop::ConnectInfo(const HeroArmy::WorkshopInfo& description) {
     connected_ = true;
     CheckSlots();
     WireTappers();
-    // The first workshop's tutorial chain (worker, smith, door, then the ground) comes with
-    // the tutorial; without it the taps simply boost.
+    if (info.unlockLevel == 0) TutorialSteps::StartFirstWorkshop(*this);
 }
 
 void HeroWorkshop::OnBoughtChanged(int oldLevel, int newLevel) {
@@ -370,8 +370,7 @@ void HeroWorkshop::PanelDisplay() {
                                  : texts.unlockNow);
     SetLabel(levelDisplay, "");
     SetLabel(costDisplay, "");
-    // The tutorial's hint on the door of the workshop unlocking at level 5 comes with the
-    // tutorial.
+    if (!locked && info.unlockLevel == 5) TutorialSteps::OfferUnlock(*this);
     if (Button* b = lvlUpButton.Get()) b->SetInteractable(!locked);
 
     bool next = false;
