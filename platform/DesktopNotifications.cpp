@@ -230,13 +230,19 @@ void DesktopNotifications::LoadSchedule() {
     scheduled_ = std::move(loaded);
 }
 
+// The write waits its turn on the worker with the commands, so the frame never waits for the
+// disk; of several writes queued in a row only the newest is made.
 void DesktopNotifications::SaveSchedule() {
     if (!options_.files.write || options_.scheduleFile.empty()) return;
     Json list = Json::array();
     for (const LocalNotification& n : scheduled_) list.push_back(ToJson(n));
     Json doc{{"version", 1}, {"scheduled", std::move(list)}};
-    if (!options_.files.write(options_.scheduleFile, doc.dump(2) + "\n"))
-        Log::Warning("notifications: cannot write " + options_.scheduleFile);
+    const uint64_t version = ++scheduleVersion_;
+    RunLater([this, version, bytes = doc.dump(2) + "\n"] {
+        if (version != scheduleVersion_) return;
+        if (std::string error = options_.files.write(options_.scheduleFile, bytes); !error.empty())
+            Report(true, "notifications: cannot write " + options_.scheduleFile + ": " + error);
+    });
 }
 
 std::optional<std::string> DesktopNotifications::OpenedFromNotification() {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -41,11 +42,12 @@ public:
 std::unique_ptr<ICommandRunner> CreateProcessRunner(double timeoutSeconds = 5);
 
 // How the schedule file is read and written; the game hands in the store's own file
-// operations (no links followed, regular files only, private mode, atomic replace).
+// operations (no links followed, regular files only, private mode, atomic replace). `write`
+// runs on the worker thread and returns why it failed, empty on success.
 struct NotificationFileAccess {
     enum class ReadOutcome { Ok, Missing, Refused };
     std::function<ReadOutcome(const std::string& path, std::string& bytes)> read;
-    std::function<bool(const std::string& path, const std::string& bytes)> write;
+    std::function<std::string(const std::string& path, const std::string& bytes)> write;
 };
 
 class DesktopNotifications : public INotificationService {
@@ -110,6 +112,7 @@ private:
     std::vector<std::string> previousUnits_;
     bool initialized_ = false;
     std::atomic<bool> canDeliver_ = false;
+    std::atomic<uint64_t> scheduleVersion_ = 0;
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -28,12 +28,11 @@ NotificationFileAccess NotificationsManager::StoreFileAccess() {
         bytes.assign(raw.begin(), raw.end());
         return NotificationFileAccess::ReadOutcome::Ok;
     };
-    access.write = [](const std::string& path, const std::string& bytes) {
+    access.write = [](const std::string& path, const std::string& bytes) -> std::string {
         auto data = reinterpret_cast<const uint8_t*>(bytes.data());
         FileWriteError error =
             WriteFileAtomically(RealSaveFileSystem(), path, {data, bytes.size()});
-        if (error) Log::Warning("notifications: " + error.Describe());
-        return !error;
+        return error ? error.Describe() : std::string();
     };
     return access;
 }

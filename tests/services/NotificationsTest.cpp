@@ -245,6 +245,9 @@ TEST_F(NotificationsTest, WorkerRunsTheCommandsInOrderOffTheFrameThread) {
     EXPECT_EQ(runner->runs[0][2], "show-environment");
     EXPECT_EQ(runner->runs[1][2], "stop");
     EXPECT_EQ(runner->runs[5][0], "systemd-run");
+    nlohmann::json doc = ScheduleDocument();
+    ASSERT_TRUE(doc.is_object()) << "the worker wrote the schedule too";
+    EXPECT_EQ(doc["scheduled"].size(), 3u);
 }
 
 struct DamagedCase {
