@@ -29,6 +29,17 @@ void Powerup::Visit(FieldVisitor& v) {
     v.Field("unlockDiamonds", unlockDiamonds);
     v.Field("unlockAds", unlockAds);
     v.Field("onStartSound", onStartSound);
+    v.Field("unleashAfter", unleashAfter);
+}
+
+void Powerup::Start() {
+    if (unleashAfter < 0) return;
+    Ref<Powerup> self(this);
+    Utils::SetTimeout(
+        [self] {
+            if (Powerup* p = self.Get()) p->Unleash();
+        },
+        unleashAfter);
 }
 
 void Powerup::Awake() {

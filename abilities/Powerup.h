@@ -27,6 +27,9 @@ public:
     int unlockDiamonds = 200;  // -1: not sold for diamonds
     int unlockAds = -1;        // -1: not unlocked by videos
     std::string onStartSound;
+    // Fires itself once, this many seconds after it starts (-1: never): for scenes that show
+    // a powerup at work without a player, such as screenshot scenes.
+    float unleashAfter = -1;
 
     // ---- state ----
     std::shared_ptr<MultipleUnlock> unlock;  // built when created
@@ -60,6 +63,7 @@ public:
 
     void Visit(FieldVisitor& v) override;
     void Awake() override;
+    void Start() override;
     void Update() override;
 
 protected:

@@ -37,6 +37,7 @@ void SuperheroManager::Visit(FieldVisitor& v) {
     v.Field("readySound", readySound);
     v.Field("spawnDelay", spawnDelay);
     v.Field("display", display);
+    v.Field("summonAfter", summonAfter);
 }
 
 // ---- the roster ----
@@ -250,6 +251,14 @@ void SuperheroManager::Awake() {
 void SuperheroManager::Start() {
     Superhero* s = SelectedSuperhero();
     wasOnCooldown_ = s && s->OnCooldown();
+    if (summonAfter >= 0) {
+        Ref<SuperheroManager> self(this);
+        Utils::SetTimeout(
+            [self] {
+                if (SuperheroManager* m = self.Get()) m->TrySpawnSuperhero();
+            },
+            summonAfter);
+    }
 }
 
 void SuperheroManager::Update() {

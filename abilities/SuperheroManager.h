@@ -50,6 +50,9 @@ public:
     std::string readySound = "superhero";  // the selected one's cooldown has ended
     float spawnDelay = 0.1f;               // seconds from the tap to the superhero
     SuperheroInfoDisplayer display;        // shown every frame when set; others may call Display
+    // Summons the selected superhero once, this many seconds after the manager starts (-1:
+    // never): for scenes that show a superhero without a player, such as screenshot scenes.
+    float summonAfter = -1;
 
     // ---- events ----
     // A summon was accepted (the roster copy; its deadlines are set, it arrives after
