@@ -66,8 +66,9 @@ public:
     // Hints shown beside the hand, by step name, for chain steps that give none.
     std::map<std::string, std::string> descriptions;
 
-    // Shows the hand on `b` (offset by `displacement`, in world units for a button in the
-    // world, in 100 reference pixels per unit on a screen canvas) and waits for `amount`
+    // Shows the hand on `b` (with a `displacement` the fingertip sits that far off the
+    // button's centre, pointing at it: world units for a button in the world, 100 reference
+    // pixels per unit on a screen canvas) and waits for `amount`
     // counted taps, then runs `onFinish`. `shouldCount` decides whether a tap counts and
     // whether the hand is drawn. A named step that is finished or already shown is ignored.
     // The tap still does the button's own work; the tutorial only counts it.
