@@ -154,6 +154,8 @@ void PowerupDisplayer::Awake() {
 void PowerupDisplayer::ShowPowerup(Powerup* powerup, bool visible) {
     Shown = Ref<Powerup>(powerup);
     Show(newPulser, false);
+    // A card with nothing to show is left off the page rather than showing its last one.
+    Show(Ref<GameObject>(gameObject()), powerup != nullptr);
     if (!powerup) return;
     const bool unlocked = powerup->IsUnlocked();
     if (unlocked && visible) {
@@ -281,6 +283,7 @@ void HeroDisplayer::Awake() {
 void HeroDisplayer::ShowHero(Superhero* h, bool visible) {
     shown = Ref<Superhero>(h);
     Show(newPulser, false);
+    Show(Ref<GameObject>(gameObject()), h != nullptr);
     if (!h) return;
     SuperheroManager* m = SuperheroManager::Instance();
     const bool unlocked = h->IsUnlocked();
@@ -768,8 +771,7 @@ void PowerupAndHeroScreen::SelectPulse(UIPulse* pulser) {
 }
 
 void PowerupAndHeroScreen::OnDestroy() {
-    if (SuperheroManager* heroes = summons_.Get())
-        heroes->onSummon.RemoveListener(summonListener_);
+    if (SuperheroManager* heroes = summons_.Get()) heroes->onSummon.RemoveListener(summonListener_);
     AnimateUI::OnDestroy();
 }
 

@@ -424,6 +424,7 @@ TEST_F(AbilityScreenTest, WithoutASuperheroManagerTheButtonHidesAndThePagesStayE
     Play(0.4);
     EXPECT_EQ(HeroPages()->selectedHero, 0);
     EXPECT_EQ(HeroPages()->Card()->shown.Get(), nullptr);
+    EXPECT_FALSE(HeroPages()->Card()->gameObject()->activeSelf()) << "no card on an empty page";
 }
 
 TEST_F(AbilityScreenTest, ThePowerupTutorialLeadsFromTheBookToTheFirstShot) {
