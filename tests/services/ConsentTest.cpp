@@ -33,6 +33,7 @@
 #include "platform/ScriptedLinkService.h"
 #include "platform/XdgLinkService.h"
 #include "presentation/AnimateUI.h"
+#include "presentation/ExitGameDialog.h"
 #include "services/AdManager.h"
 #include "services/AnalyticsManager.h"
 #include "services/EventsManager.h"
@@ -149,6 +150,14 @@ TEST_F(ConsentTest, AFirstLaunchAsksFirstOverAPausedBattleAndSavingUntouchedChoi
     });
     game->Step(30);
     EXPECT_FALSE(otherPopupRan) << "the consent screen holds the head of the pop-up queue";
+
+    // The back key neither closes the question nor offers to quit over it.
+    game->PressBack();
+    game->Step(30);
+    EXPECT_TRUE(ScreenOpen());
+    ExitGameDialog* exit = game->scene().FindComponent<ExitGameDialog>();
+    ASSERT_NE(exit, nullptr);
+    EXPECT_FALSE(exit->isOpen);
 
     Tap(kSave);
     EXPECT_TRUE(GDPRManager::InitialSet());
