@@ -453,5 +453,46 @@ TEST_F(AbilityScreenTest, ThePowerupTutorialLeadsFromTheBookToTheFirstShot) {
     EXPECT_TRUE(Tutorial::FinishedTutorial("use_powerup"));
 }
 
+TEST_F(AbilityScreenTest, TheSuperheroTutorialStartsOnPageOneAndLeadsToTheSummon) {
+    Boot(Heroes::Ours, true, 7);
+    Tutorial* tutorial = Tutorial::Instance();
+    ASSERT_TRUE(tutorial);
+    HeroPages()->selectedHero = 1;
+    Panel()->StartSuperheroTutorial();
+    Play(0.1);
+    ASSERT_TRUE(tutorial->IsShown("open_heros"));
+    Tap("AbilityPanel/Row/Open");
+    ASSERT_TRUE(tutorial->IsShown("swap_to_heros"));
+    EXPECT_EQ(HeroPages()->selectedHero, 0) << "the hint starts on the first superhero";
+    EXPECT_FALSE(HeroPages()->canScroll);
+    Tap("Slots/Superhero");
+    ASSERT_TRUE(HeroPages()->isOpen);
+    Tap("AbilityPanel/Sheet/Content/Heroes/Right");
+    EXPECT_EQ(HeroPages()->selectedHero, 0) << "no page turns until the choice";
+    ASSERT_TRUE(tutorial->IsShown("select_superhero"));
+    Tap(HeroPages()->Card()->selectButton.Get()->gameObject());
+    EXPECT_EQ(SuperheroManager::Instance()->SelectedSuperhero(),
+              SuperheroManager::Instance()->At(0));
+    EXPECT_TRUE(HeroPages()->canScroll);
+    ASSERT_TRUE(tutorial->IsShown("close_heros"));
+    Tap(ButtonOfPanel(Panel()->closeButton));
+    ASSERT_TRUE(tutorial->IsShown("use_superhero"));
+    Tap("Slots/Superhero");
+    EXPECT_FALSE(Panel()->isOpen) << "with a superhero chosen the button summons";
+    EXPECT_TRUE(Tutorial::FinishedTutorial("use_superhero"));
+}
+
+TEST_F(AbilityScreenTest, WithASuperheroChosenTheSuperheroTutorialStopsAfterTheBook) {
+    Boot(Heroes::Ours, true, 7);
+    SuperheroManager* heroes = SuperheroManager::Instance();
+    ASSERT_TRUE(heroes->SelectSuperhero(heroes->At(0), false));
+    Panel()->StartSuperheroTutorial();
+    Play(0.1);
+    Tap("AbilityPanel/Row/Open");
+    EXPECT_TRUE(Tutorial::FinishedTutorial("open_heros"));
+    EXPECT_FALSE(Tutorial::Instance()->IsShown("swap_to_heros"));
+    EXPECT_TRUE(HeroPages()->canScroll);
+}
+
 }  // namespace
 }  // namespace km
