@@ -1,6 +1,7 @@
 // This platform's analytics, attribution, social and game-analytics services: each writes
 // what it is asked to send as a line of the shared event journal.
 
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -112,10 +113,24 @@ private:
     std::shared_ptr<EventJournal> journal_;
 };
 
+// One journal per folder while any service writes to it: the analytics and the social
+// managers make their services apart, and one journal between them reports a failure once
+// and trusts the lines it wrote itself. Main thread only, as the journal is.
+std::shared_ptr<EventJournal> SharedJournal(const std::string& folder) {
+    static std::map<std::string, std::weak_ptr<EventJournal>> journals;
+    std::weak_ptr<EventJournal>& slot = journals[folder];
+    std::shared_ptr<EventJournal> journal = slot.lock();
+    if (!journal) {
+        journal = std::make_shared<EventJournal>(folder);
+        slot = journal;
+    }
+    return journal;
+}
+
 }  // namespace
 
 AnalyticsServices CreateJournalAnalytics(const std::string& folder) {
-    auto journal = std::make_shared<EventJournal>(folder);
+    std::shared_ptr<EventJournal> journal = SharedJournal(folder);
     AnalyticsServices s;
     s.analytics = std::make_unique<JournalAnalyticsService>(journal);
     s.attribution = std::make_unique<JournalAttributionService>(journal);
