@@ -39,6 +39,7 @@
 #include "world/LevelUpScreen.h"
 #include "world/MapManager.h"
 #include "world/TopBarLink.h"
+#include "world/WaveWinScreen.h"
 
 namespace km {
 namespace {
@@ -116,7 +117,7 @@ protected:
     // A tap through the input layer on the dragon's tap area, where the battle camera shows it
     // (after taking a level-up window that would cover the band).
     void TapDragon(WindowWithDragon* w) {
-        TakeLevelUps();
+        TakeRewards();
         Button* area = w->dragonButton.Get();
         ASSERT_NE(area, nullptr);
         Camera* cam = MainCameraHandler::Instance()->GetComponent<Camera>();
@@ -130,18 +131,21 @@ protected:
         game->Tap((r->canvas()->CanvasToScreen(nullptr) * r->toCanvas())
                       .Apply({rect.x + rect.width / 2, rect.y + rect.height / 2}));
     }
-    // Takes the level-ups the battle's kills brought meanwhile, so the pop-up queue is free.
-    void TakeLevelUps() {
+    // Takes the level-up and wave-won rewards the battle brought meanwhile, so the pop-up queue
+    // is free and nothing covers the band.
+    void TakeRewards() {
         for (int i = 0; i < 10; ++i) {
-            LevelUpScreen* w = LevelUpScreen::Instance();
-            if (!w || !w->isOpen) return;
-            w->Claim();
+            RewardWindow* open = nullptr;
+            if (LevelUpScreen* w = LevelUpScreen::Instance(); w && w->isOpen) open = w;
+            if (WaveWinScreen* w = WaveWinScreen::Instance(); w && w->isOpen) open = w;
+            if (!open) return;
+            open->Claim();
             RunSeconds(0.5);
         }
     }
     // Flies the reward dragon at once and opens its window with a tap on it.
     void OpenRewardByTap() {
-        TakeLevelUps();
+        TakeRewards();
         reward()->cooldownLeft = -1;
         game->Step();
         ASSERT_TRUE(reward()->canTap);
@@ -295,7 +299,7 @@ TEST_F(DragonTest, TheDiamondDragonPaysOnlyForAVideo) {
     DiamondDragonWindow* w = diamond();
     const int before = gm().Diamonds();
     for (bool watch : {false, true}) {
-        TakeLevelUps();
+        TakeRewards();
         w->cooldownLeft = -1;
         gm().LastDragonSpawn = -1000;
         RunSeconds(4);
@@ -319,28 +323,9 @@ TEST_F(DragonTest, TheDiamondDragonPaysOnlyForAVideo) {
 TEST_F(DragonTest, OffersLetPassAreReportedAsIgnored) {
     Boot([] { RemoteConfig::dragonFrequencyNormal.SetValue(1000); });
     RunSeconds(1);  // the journal comes up
-    // Flown by untapped: reported 13 s after take-off, once.
-    reward()->cooldownLeft = -1;
-    RunSeconds(12.5);
-    EXPECT_EQ(Offers("IgnoredPopup", "dragon"), 0) << "still in time";
-    RunSeconds(1);
-    EXPECT_EQ(Offers("IgnoredPopup", "dragon"), 1);
-    RunSeconds(5);
-    EXPECT_EQ(Offers("IgnoredPopup", "dragon"), 1);
 
-    // Tapped in time: no ignored flight; the plain claim counts as declining the video.
-    gm().LastDragonSpawn = -1000;
-    OpenRewardByTap();
-    RunSeconds(13);
-    EXPECT_EQ(Offers("IgnoredPopup", "dragon"), 1) << "this one was tapped";
-    TapUi(reward()->buttonClaim);
-    RunSeconds(1);
-    EXPECT_EQ(Offers("IgnoredAd", "dragon"), 1);
-
-    // The diamond dragon closed without its video.
-    TakeLevelUps();
+    // The diamond dragon's window closed without its video.
     diamond()->cooldownLeft = -1;
-    gm().LastDragonSpawn = -1000;
     RunSeconds(4);
     ASSERT_TRUE(diamond()->canTap);
     TapDragon(diamond());
@@ -350,7 +335,25 @@ TEST_F(DragonTest, OffersLetPassAreReportedAsIgnored) {
     RunSeconds(1);
     EXPECT_FALSE(diamond()->isOpen);
     EXPECT_EQ(Offers("IgnoredAd", "diamond_dragon"), 1);
-    EXPECT_EQ(Offers("IgnoredPopup", "diamond_dragon"), 0);
+    EXPECT_EQ(Offers("IgnoredPopup", "diamond_dragon"), 0) << "it was tapped";
+
+    // The reward dragon's: the plain claim counts as declining the video.
+    gm().LastDragonSpawn = -1000;
+    OpenRewardByTap();
+    TapUi(reward()->buttonClaim);
+    RunSeconds(1);
+    EXPECT_FALSE(reward()->isOpen);
+    EXPECT_EQ(Offers("IgnoredAd", "dragon"), 1);
+
+    // Flown by untapped: reported 13 s after take-off, once.
+    gm().LastDragonSpawn = -1000;
+    reward()->cooldownLeft = -1;
+    RunSeconds(12.5);
+    EXPECT_EQ(Offers("IgnoredPopup", "dragon"), 0) << "still in time";
+    RunSeconds(1);
+    EXPECT_EQ(Offers("IgnoredPopup", "dragon"), 1);
+    RunSeconds(5);
+    EXPECT_EQ(Offers("IgnoredPopup", "dragon"), 1);
 }
 
 }  // namespace
