@@ -103,8 +103,13 @@ void StartBoosters() {
     if (!tutorial) return;
     std::vector<Tutorial::Step> steps;
     steps.push_back({.button = []() -> Button* {
+                         // The game state's booster button graphic when it has one, else the
+                         // button the booster manager opens its shop with: the same button,
+                         // which content in another template cannot point the game state at.
                          GameManager* gm = GameManager::Instance();
-                         return gm ? ButtonOf(gm->boosterButton) : nullptr;
+                         if (Button* b = gm ? ButtonOf(gm->boosterButton) : nullptr) return b;
+                         BoosterManager* m = BoosterManager::Instance();
+                         return m ? m->shopButton.Get() : nullptr;
                      },
                      .name = "open_boosters",
                      .displacement = {-1, 0, 0},

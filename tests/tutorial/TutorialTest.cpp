@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "abilities/BoosterManager.h"
+#include "abilities/BoosterWindow.h"
 #include "core/GameBoot.h"
 #include "core/GameManager.h"
 #include "core/SaveHandler.h"
@@ -24,6 +26,7 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
+#include "presentation/GraphicsSwitch.h"
 #include "presentation/Scroller.h"
 #include "services/AnalyticsManager.h"
 #include "services/GDPRManager.h"
@@ -36,6 +39,7 @@
 #include "workshop/LevelableStat.h"
 #include "workshop/LevelableStatDisplay.h"
 #include "workshop/StageUpgradeScreen.h"
+#include "world/LevelUpScreen.h"
 
 namespace km {
 namespace {
@@ -264,6 +268,51 @@ TEST_F(MainScreenTutorialTest, TheHandFollowsTheScrolledColumnAndHidesWhenItsBut
     // At rest again, moved up, the hand is on the tap area where it now is.
     RunSeconds(2);
     check();
+}
+
+TEST_F(MainScreenTutorialTest, ALevelUpFromLevelFourLeadsToTheFreeSpeedBooster) {
+    Boot();
+    GameManager* gm = GameManager::Instance();
+    gm->SetLevel(3);
+    gm->SetDiamonds(5);
+    gm->LevelUp();
+    game->Step(2);
+    TappingHand* open = HandOf("open_boosters");
+    ASSERT_NE(open, nullptr) << "level 4 offers the booster tutorial";
+    EXPECT_FALSE(open->PictureShown()) << "not over the level-up window";
+    LevelUpScreen::Instance()->Claim();
+    RunSeconds(1);
+    // The shop's button shows from level 4 through its graphics switch, which the game
+    // state sets when it holds it; until the button shows, the hand waits unseen.
+    Button* shop = BoosterManager::Instance()->shopButton.Get();
+    ASSERT_NE(shop, nullptr);
+    if (!shop->gameObject()->activeInHierarchy()) {
+        EXPECT_FALSE(open->PictureShown()) << "no hand over a hidden button";
+        shop->gameObject()->parent()->GetComponent<GraphicsSwitch>()->SetState(1);
+        game->Step(2);
+    }
+    ASSERT_TRUE(open->PictureShown()) << "the window has gone and the button shows";
+    Vector2 at;
+    ASSERT_TRUE(open->TargetScreenPoint(at));
+    EXPECT_LT(open->FingertipScreenPoint().x, at.x - 20) << "the hand comes from the left";
+
+    TapTheHand("open_boosters");
+    RunSeconds(1);
+    ASSERT_NE(BoosterWindow::Instance(), nullptr);
+    EXPECT_TRUE(BoosterWindow::Instance()->isOpen) << "the tap opened the shop";
+    EXPECT_TRUE(BoosterManager::Instance()->OneFreeBoost);
+    const int diamonds = gm->Diamonds();
+    TapTheHand("get_booster");
+    game->Step(2);
+    EXPECT_EQ(gm->Diamonds(), diamonds) << "the first speed booster was free";
+    EXPECT_FALSE(BoosterManager::Instance()->OneFreeBoost);
+    EXPECT_TRUE(Tutorial::FinishedTutorial("get_booster"));
+
+    gm->LevelUp();
+    game->Step(2);
+    EXPECT_FALSE(Tutorial::Instance()->IsShown("open_boosters"))
+        << "the next level-up offers nothing";
+    EXPECT_FALSE(Tutorial::Instance()->IsShown("get_booster"));
 }
 
 // A marker that is not a clean int 1 (edited, damaged or written by something else) counts as
