@@ -313,6 +313,12 @@ void CardSelectorScreen::CloseControls() {
 }
 
 void CardSelectorScreen::PrepareCards(HeroWorkshop& workshop) {
+    // Another workshop bought while a pick is out (by code: the screen takes every tap) is
+    // not left bought and idle: its pick is claimed as it stands.
+    if (HeroWorkshop* pending = target.Get(); pending && pending != &workshop && !cards.empty()) {
+        Log::Info("card pick: another workshop was bought meanwhile; the open pick is claimed");
+        Claim();
+    }
     ++deal_;
     DiscardAll();
     if (!paused_)

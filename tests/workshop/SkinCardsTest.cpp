@@ -289,6 +289,35 @@ TEST_F(SkinCardsTest, AClaimedSkinIsNotDealtAgainWhileFreeOnesRemain) {
     }
 }
 
+TEST_F(SkinCardsTest, ASecondPurchaseDuringAPickClaimsTheOpenOne) {
+    HeroWorkshop* archer = workshop(1);
+    HeroWorkshop* mage = workshop(2);
+    Buy(archer);
+    Skin* shown = archer->Skin();
+    Buy(mage);
+    EXPECT_TRUE(archer->fullyWorking) << "not left bought and idle";
+    EXPECT_EQ(archer->Skin(), shown);
+    EXPECT_TRUE(shown->isUsed);
+    EXPECT_EQ(screen()->target.Get(), mage);
+    EXPECT_EQ(CardSkins().size(), 4u);
+    EXPECT_EQ(location()->PauseReasons, 1) << "one pause for the pick that is out";
+}
+
+TEST_F(SkinCardsTest, QuittingWithTheCardsOutKeepsTheWorkshopBoughtWithItsLastLook) {
+    Buy(workshop(1));
+    Pick(Cards()[1]);
+    const int picked = workshop(1)->info.SkinId();
+    Restart(7);
+    Step(2);
+    HeroWorkshop* archer = workshop(1);
+    EXPECT_TRUE(archer->fullyWorking) << "bought, so it works in the next run";
+    EXPECT_EQ(archer->info.SkinId(), picked);
+    int used = 0;
+    for (Skin* s : ClassSkins(SkinClass::Archer)) used += s->isUsed;
+    EXPECT_EQ(used, 1) << "the cards' looks are free again, the workshop's is held";
+    EXPECT_TRUE(archer->Skin()->isUsed);
+}
+
 TEST_F(SkinCardsTest, MarksOfClosedLocationsAreTakenBackWhenAClassRunsOut) {
     // Every archer look marked used, as workshops of earlier locations left them.
     HeroWorkshop* archer = workshop(1);
