@@ -315,6 +315,18 @@ TEST_F(MainScreenTutorialTest, ALevelUpFromLevelFourLeadsToTheFreeSpeedBooster) 
     EXPECT_FALSE(Tutorial::Instance()->IsShown("get_booster"));
 }
 
+TEST_F(MainScreenTutorialTest, ClaimingTheLevelTwoRewardPointsAtTheAbilityPanel) {
+    Boot();
+    GameManager::Instance()->LevelUp();
+    game->Step(2);
+    EXPECT_FALSE(Tutorial::Instance()->IsShown("open_powerups")) << "not before the reward is paid";
+    LevelUpScreen::Instance()->Claim();
+    RunSeconds(1);
+    TappingHand* hand = HandOf("open_powerups");
+    ASSERT_NE(hand, nullptr) << "the powerup chain began as the window went";
+    EXPECT_TRUE(hand->PictureShown());
+}
+
 // A marker that is not a clean int 1 (edited, damaged or written by something else) counts as
 // not shown: the step comes once more, and nothing breaks.
 struct DamagedMarker {
