@@ -327,6 +327,27 @@ TEST_F(MainScreenTutorialTest, ClaimingTheLevelTwoRewardPointsAtTheAbilityPanel)
     EXPECT_TRUE(hand->PictureShown());
 }
 
+TEST_F(MainScreenTutorialTest, AtLevelFiveTheHandComesDownOnTheDoorOfTheNextWorkshop) {
+    Boot();
+    HeroWorkshop* second = HeroWorkshop::At(1);
+    ASSERT_EQ(second->info.unlockLevel, 5);
+    EXPECT_EQ(HandOf("unlock_stage"), nullptr) << "locked below level 5";
+    GameManager::Instance()->SetLevel(5);
+    GameManager::Instance()->SetGold(1);
+    game->Step(2);
+    TappingHand* hand = HandOf("unlock_stage");
+    ASSERT_NE(hand, nullptr);
+    EXPECT_EQ(hand->target.Get(), second->heroTapper->gameObject());
+    Vector2 at;
+    ASSERT_TRUE(hand->TargetScreenPoint(at));
+    EXPECT_GT(hand->FingertipScreenPoint().y, at.y + 20) << "the hand sits above the door";
+    EXPECT_NEAR(hand->FingertipScreenPoint().x, at.x, 1);
+    TapTheHand("unlock_stage");
+    game->Step();
+    EXPECT_EQ(second->Bought->Level(), 1) << "the tap bought the workshop";
+    EXPECT_TRUE(Tutorial::FinishedTutorial("unlock_stage"));
+}
+
 // A marker that is not a clean int 1 (edited, damaged or written by something else) counts as
 // not shown: the step comes once more, and nothing breaks.
 struct DamagedMarker {
