@@ -16,6 +16,7 @@
 #include "core/GameBoot.h"
 #include "core/GameManager.h"
 #include "core/RemoteConfig.h"
+#include "core/SaveHandler.h"
 #include "engine/Content.h"
 #include "engine/GameObject.h"
 #include "engine/Input.h"
@@ -265,6 +266,22 @@ TEST_F(DragonTest, ATapOpensTheWindowAndTheBackKeyPaysThePlainRewardOnce) {
     RunSeconds(1);
     EXPECT_DOUBLE_EQ(gm().Gold(), w->gain) << "once";
     EXPECT_EQ(gm().Diamonds(), diamondsBefore + 2);
+}
+
+TEST_F(DragonTest, QuittingWithTheWindowOpenPaysThePlainRewardIntoTheSave) {
+    Boot([] { RemoteConfig::dragonFrequencyNormal.SetValue(1000); });
+    gm().SetGold(0);
+    OpenRewardByTap();
+    const double gain = reward()->gain;
+    const double before = gm().Gold();
+    game->Quit();
+    game.reset();
+    // Only the store, on the same folder: what the next run will find.
+    HeadlessGame::Options o;
+    o.dataDir = dir.path();
+    o.boot = [](Scene& s) { s.CreateObject("Store")->AddComponent<SaveHandler>(); };
+    game = std::make_unique<HeadlessGame>(o);
+    EXPECT_DOUBLE_EQ(SaveHandler::GetSavedDouble("Gold", -1), before + gain);
 }
 
 TEST_F(DragonTest, TheVideoPaysFourTimesOnlyWhenWatched) {
