@@ -34,6 +34,11 @@ std::string UsageText() {
            "  --data-dir DIR          keep the save in DIR instead of the default data folder\n"
            "  --seed N                seed the random generator (0 to 4294967295)\n"
            "  --run SECONDS           run that much game time with no input, then quit normally\n"
+           "  --autoplay SECONDS      a scripted player plays that much game time, then quits\n"
+           "                          normally and prints a summary (headless or windowed)\n"
+           "  --video-share SHARE     of the reward windows on which it takes the video, 0 to 1\n"
+           "                          (default 0.5)\n"
+           "  --progress FILE         its progress as one JSON line per minute of game time\n"
            "  --scene NAME            open a sandbox scene instead of the game\n"
            "  --screenshot FILE       render a frame offscreen to a PNG file and quit\n"
            "  --at SECONDS            game time at which the screenshot is taken (default 0)\n"
@@ -69,6 +74,19 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             if (!value(v) || !ParseSeed(v, s))
                 return fail("--seed needs a whole number from 0 to 4294967295");
             cl.seed = s;
+        } else if (a == "--autoplay") {
+            double s;
+            if (!value(v) || !ParseSeconds(v, s))
+                return fail("--autoplay needs a number of seconds (0 or more)");
+            cl.autoplaySeconds = s;
+        } else if (a == "--video-share") {
+            double s;
+            if (!value(v) || !ParseSeconds(v, s) || s > 1)
+                return fail("--video-share needs a share from 0 to 1");
+            cl.videoShare = s;
+        } else if (a == "--progress") {
+            if (!value(v) || v.empty()) return fail("--progress needs a file name");
+            cl.progressFile = v;
         } else if (a == "--run" || a == "--at") {
             double s;
             if (!value(v) || !ParseSeconds(v, s))
@@ -105,6 +123,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
             return fail("unknown option '" + a + "'");
         }
     }
+    if ((cl.videoShare != 0.5 || !cl.progressFile.empty()) && !cl.autoplaySeconds)
+        return fail("--video-share and --progress go with --autoplay");
+    if (cl.autoplaySeconds && cl.runSeconds) return fail("--autoplay and --run exclude each other");
     return {cl, {}};
 }
 

@@ -16,8 +16,12 @@ struct CommandLine {
     std::string dataDir;  // empty: the default data folder
     std::optional<uint32_t> seed;
     std::optional<double> runSeconds;
-    std::string scene;       // a sandbox scene; empty: the game
-    std::string screenshot;  // PNG path; empty: none
+    // The scripted player plays this much game time, then the game quits normally.
+    std::optional<double> autoplaySeconds;
+    double videoShare = 0.5;   // of the reward windows on which the scripted player takes the video
+    std::string progressFile;  // the scripted player's progress, a JSON line a minute; empty: none
+    std::string scene;         // a sandbox scene; empty: the game
+    std::string screenshot;    // PNG path; empty: none
     double screenshotAt = 0;
     // The window's (or the screenshot's) size in pixels; 0 keeps the default.
     int width = 0, height = 0;

@@ -13,6 +13,7 @@
 
 #include "app/CommandLine.h"
 #include "app/RunWindow.h"
+#include "app/autoplay/AutoPlayer.h"
 #include "core/GameBoot.h"
 #include "core/SaveFolder.h"
 #include "core/SaveHandler.h"
@@ -157,6 +158,23 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The scripted player's last word, printed once the game has quit.
+std::string gAutoplaySummary;
+
+// --autoplay: the scripted player on a persistent object of its own, after the scene, so
+// it taps what the scene built.
+void AddAutoPlayer(km::Scene& scene, const km::CommandLine& cl) {
+    km::GameObject* g = scene.CreateObject("AutoPlayer");
+    g->SetPersistent(true);
+    auto* player = g->AddComponent<km::AutoPlayer>();
+    player->options.seed = cl.seed ? *cl.seed : 1;
+    player->options.videoShare = cl.videoShare;
+    player->options.progressFile = cl.progressFile;
+    // A headless run stops at its end by itself; a window is told to quit.
+    if (!cl.headless) player->quitAt = *cl.autoplaySeconds;
+    player->onFinished = [](const std::string& summary) { gAutoplaySummary = summary; };
+}
+
 // The scene the command line names, with the F3 read-out beside it on a persistent object
 // (so a scene change keeps it); hidden, it only looks at one key a frame.
 bool BootGame(km::Scene& scene, const km::CommandLine& cl) {
@@ -165,8 +183,15 @@ bool BootGame(km::Scene& scene, const km::CommandLine& cl) {
     km::GameObject* stats = scene.CreateObject("FrameStatsOverlay");
     stats->SetPersistent(true);
     stats->AddComponent<km::FrameStatsOverlay>();
+    if (cl.autoplaySeconds) AddAutoPlayer(scene, cl);
     km::FrameStats::Get().AddStartupPhase("scene", SecondsSince(start));
     return true;
+}
+
+int PrintAutoplaySummary(const km::CommandLine& cl, int code) {
+    if (cl.autoplaySeconds && !gAutoplaySummary.empty())
+        std::printf("%s\n", gAutoplaySummary.c_str());
+    return code;
 }
 
 int RunHeadless(const km::CommandLine& cl) {
@@ -174,8 +199,8 @@ int RunHeadless(const km::CommandLine& cl) {
     km::Engine engine(std::move(backend));
     ForwardEarlyTerminate();
     if (!BootGame(engine.scene(), cl)) return kExitFailure;
-    if (cl.runSeconds) {
-        engine.RunFor(*cl.runSeconds);
+    if (cl.runSeconds || cl.autoplaySeconds) {
+        engine.RunFor(cl.runSeconds ? *cl.runSeconds : *cl.autoplaySeconds);
     } else {
         engine.RunUntilQuit();  // until a terminating signal
     }
@@ -224,9 +249,10 @@ int main(int argc, char** argv) {
         return WriteStats(
             cl, km::RunScreenshot(boot, cl.screenshot, cl.screenshotAt, cl.width ? cl.width : 1080,
                                   cl.height ? cl.height : 1920));
-    if (cl.headless || cl.runSeconds) return WriteStats(cl, ExitCodeAfterRun(RunHeadless(cl)));
+    if (cl.headless || cl.runSeconds)
+        return WriteStats(cl, PrintAutoplaySummary(cl, ExitCodeAfterRun(RunHeadless(cl))));
     km::WindowSettings window;
     if (cl.width) window.width = cl.width, window.height = cl.height;
     window.vsync = cl.vsync;
-    return WriteStats(cl, ExitCodeAfterRun(km::RunWindow(boot, window)));
+    return WriteStats(cl, PrintAutoplaySummary(cl, ExitCodeAfterRun(km::RunWindow(boot, window))));
 }
