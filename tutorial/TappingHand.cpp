@@ -106,9 +106,10 @@ void TappingHand::Follow() {
     if (Text* text = descriptionText.Get()) text->SetText(description);
     Canvas* canvas = gameObject()->GetComponentInParent<Canvas>();
     if (!onScreen || !canvas) return;
+    const float s = canvas->scaleFactor();
+    KeepOnScreen(centre, tip, HandLength() * s);
     fingertip_ = tip;
 
-    const float s = canvas->scaleFactor();
     const Vector2 at{(tip.x - static_cast<float>(Screen::width()) * 0.5f) / s,
                      (tip.y - static_cast<float>(Screen::height()) * 0.5f) / s};
     if (auto* rt = GetComponent<RectTransform>(); rt && rt->anchoredPosition() != at)
@@ -146,6 +147,21 @@ void TappingHand::Follow() {
     PlaceDescription(*canvas, at, pointing);
 }
 
+float TappingHand::HandLength() const {
+    if (GameObject* p = picture.Get())
+        if (auto* rt = p->GetComponent<RectTransform>()) return rt->sizeDelta().y;
+    return 0;
+}
+
+// A displacement towards a near edge (a button at the side of the screen) would put the hand
+// beyond it: the hand comes from the other side instead, still pointing at the button.
+void TappingHand::KeepOnScreen(Vector2 centre, Vector2& tip, float handPixels) {
+    const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+    const float m = handPixels * 0.5f;
+    if (tip.x < m || tip.x > w - m) tip.x = 2 * centre.x - tip.x;
+    if (tip.y < m || tip.y > h - m) tip.y = 2 * centre.y - tip.y;
+}
+
 // The hint goes beyond the hand's wrist, kept whole on the screen.
 void TappingHand::PlaceDescription(Canvas& canvas, Vector2 canvasPoint, Vector2 pointing) {
     GameObject* wrapper = descriptionWrapper.Get();
@@ -153,9 +169,7 @@ void TappingHand::PlaceDescription(Canvas& canvas, Vector2 canvasPoint, Vector2 
     auto* rt = wrapper->GetComponent<RectTransform>();
     if (!rt) return;
     wrapper->transform().SetRotation(Quaternion{});
-    float handLength = 0;
-    if (GameObject* p = picture.Get())
-        if (auto* prt = p->GetComponent<RectTransform>()) handLength = prt->sizeDelta().y;
+    const float handLength = HandLength();
     const Vector2 size = rt->sizeDelta();
     const float reach =
         handLength + descriptionGap +

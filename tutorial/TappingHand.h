@@ -71,6 +71,8 @@ private:
     // The target's centre and the displaced fingertip in screen pixels; false when off screen.
     bool Project(Vector2& centre, Vector2& fingertip) const;
     void PlaceDescription(Canvas& canvas, Vector2 canvasPoint, Vector2 pointing);
+    float HandLength() const;  // canvas units
+    static void KeepOnScreen(Vector2 centre, Vector2& tip, float handPixels);
 
     bool shown_ = false;
     Vector2 fingertip_{};

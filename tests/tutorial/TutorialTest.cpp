@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -294,7 +295,10 @@ TEST_F(MainScreenTutorialTest, ALevelUpFromLevelFourLeadsToTheFreeSpeedBooster) 
     ASSERT_TRUE(open->PictureShown()) << "the window has gone and the button shows";
     Vector2 at;
     ASSERT_TRUE(open->TargetScreenPoint(at));
-    EXPECT_LT(open->FingertipScreenPoint().x, at.x - 20) << "the hand comes from the left";
+    // Asked to come from the left, the hand comes from the right: the button is at the
+    // screen's left edge.
+    EXPECT_GT(std::fabs(open->FingertipScreenPoint().x - at.x), 20) << "beside the button";
+    EXPECT_GT(open->FingertipScreenPoint().x, 0) << "on the screen";
 
     TapTheHand("open_boosters");
     RunSeconds(1);
@@ -527,6 +531,28 @@ TEST_F(TutorialRulesTest, TapsCountAndTheHandShowsOnlyWhileTheStepAllows) {
     Tap(1);
     EXPECT_FALSE(tutorial().IsShown("picky"));
     EXPECT_TRUE(Tutorial::FinishedTutorial("picky"));
+}
+
+TEST_F(TutorialRulesTest, AHandDisplacedPastTheScreenEdgeComesFromTheOtherSide) {
+    // 3 units of 100 reference pixels to the left: off the screen for the left button, not
+    // for the right one.
+    tutorial().RequireTap(buttons[0], {-3, 0, 0}, 1, "edge");
+    tutorial().RequireTap(buttons[2], {-3, 0, 0}, 1, "room");
+    game->Step();
+    struct Case {
+        const char* step;
+        bool fromTheRight;
+    } cases[] = {{"edge", true}, {"room", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        TappingHand* hand = tutorial().HandOf(c.step)->GetComponent<TappingHand>();
+        Vector2 at;
+        ASSERT_TRUE(hand->TargetScreenPoint(at));
+        const float dx = hand->FingertipScreenPoint().x - at.x;
+        EXPECT_NEAR(std::fabs(dx), 150, 1) << "the same distance either way";
+        EXPECT_EQ(dx > 0, c.fromTheRight);
+        EXPECT_NEAR(hand->FingertipScreenPoint().y, at.y, 1);
+    }
 }
 
 TEST_F(TutorialRulesTest, AHandOverAButtonCoveredByAWindowIsHidden) {
