@@ -20,10 +20,12 @@
 #include "engine/Content.h"
 #include "engine/Log.h"
 #include "engine/headless/HeadlessGame.h"
+#include "services/GDPRManager.h"
 #include "support/GameGlobals.h"
 #include "support/TempDir.h"
 #include "workshop/HeroWorkshop.h"
 #include "workshop/LevelableStat.h"
+#include "workshop/SkinCards.h"
 #include "world/SpawnedLocation.h"
 
 namespace km {
@@ -46,7 +48,10 @@ public:
         HeadlessGame::Options o;
         o.dataDir = dir_.path();
         o.seed = seed;
-        o.boot = [](Scene& s) { BootScene(s, "scenes/main"); };
+        o.boot = [](Scene& s) {
+            BootScene(s, "scenes/main");
+            GDPRManager::SetInitialSet(true);  // no first-launch question holds the battle
+        };
         game_ = std::make_unique<HeadlessGame>(o);
         GameManager* gm = GameManager::Instance();
         gm->SetLevel(10);
@@ -55,6 +60,8 @@ public:
         for (int i = 0; i < HeroWorkshop::Count(); ++i) {
             HeroWorkshop* w = HeroWorkshop::At(i);
             w->TryPurchase();
+            // A bought workshop waits for its look from the skin cards.
+            if (auto* cards = CardSelectorScreen::Instance()) cards->Claim();
             w->speedLevel->SetLevel(50);   // the busiest line
             w->damageLevel->SetLevel(30);  // opens three rack slots
         }

@@ -102,8 +102,8 @@ struct AnalyticsServices {
 // analytics never gets a journal.
 AnalyticsServices CreateJournalAnalytics(const std::string& folder);
 
-// The build setting KETTLEMARK_ATTRIBUTION_DEV_KEY when the build has one; otherwise the
-// key the game has always used. Not a secret (it identifies the app to the attribution
+// The build setting KETTLEMARK_ATTRIBUTION_DEV_KEY (platform/CMakeLists.txt holds the key the
+// game has always used as its default). Not a secret (it identifies the app to the attribution
 // service), but it is never written to the journal all the same.
 std::string_view BuiltInAttributionDevKey();
 

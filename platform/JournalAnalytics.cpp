@@ -11,10 +11,6 @@
 #include "platform/EventJournal.h"
 #include "platform/IAnalyticsService.h"
 
-#ifndef KETTLEMARK_ATTRIBUTION_DEV_KEY
-#define KETTLEMARK_ATTRIBUTION_DEV_KEY "kmKettlemarkAttrib2026"
-#endif
-
 namespace km {
 namespace {
 

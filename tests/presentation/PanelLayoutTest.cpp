@@ -19,13 +19,15 @@
 namespace km::test {
 namespace {
 
-constexpr const char* kWindowFolders[] = {"panels/", "rewards/",   "upgrade/",
-                                          "ads/",    "abilities/", "topbar/"};
+constexpr const char* kWindowFolders[] = {"panels/",    "rewards/", "upgrade/", "ads/",
+                                          "abilities/", "topbar/",  "shell/",   "consent/"};
 // Templates in those folders that are not one window: the abilities layer holds every
-// abilities window at once, and icons and projectiles are parts.
-constexpr const char* kNotWindows[] = {"abilities/abilities", "abilities/booster_icon",
-                                       "abilities/fake_arrow", "rewards/flying_coin",
-                                       "rewards/flying_diamond"};
+// abilities window at once, the shell's layer holds its windows and reminders, the intro is a
+// scene of its own, and icons, projectiles and switch rows are parts.
+constexpr const char* kNotWindows[] = {
+    "abilities/abilities", "abilities/booster_icon", "abilities/fake_arrow",
+    "rewards/flying_coin", "rewards/flying_diamond", "shell/shell",
+    "shell/switch_row",    "shell/reminders",        "shell/intro"};
 
 struct Shape {
     int width, height;

@@ -16,7 +16,9 @@
 #include "engine/Scene.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Button.h"
+#include "services/GDPRManager.h"
 #include "workshop/LevelableStat.h"
+#include "workshop/SkinCards.h"
 
 namespace km {
 namespace {
@@ -36,7 +38,11 @@ protected:
         HeadlessGame::Options o;
         o.dataDir = dir.path();
         o.seed = 11;
-        o.boot = [](Scene& s) { ASSERT_TRUE(BootScene(s, "scenes/main")); };
+        o.boot = [](Scene& s) {
+            ASSERT_TRUE(BootScene(s, "scenes/main"));
+            // A player who answered the privacy question long ago: nothing holds the battle.
+            GDPRManager::SetInitialSet(true);
+        };
         game = std::make_unique<HeadlessGame>(o);
     }
     void RunSeconds(double s) { game->Step(static_cast<int>(s * 60 + 0.5)); }
@@ -85,6 +91,11 @@ TEST_F(MainScreenScenarioTest, WorkshopsArmHeroesWhoWinGoldAndTheRunComesBack) {
     gm->SetLevel(5);
     gm->SetGold(1);
     Tap(archer->heroTapper.Get());
+    // The purchase deals the skin cards (their taps are the skin cards' own tests); claiming
+    // gives the workshop its look and sets it to work.
+    RunSeconds(0.6);
+    ASSERT_NE(CardSelectorScreen::Instance(), nullptr) << "buying a workshop deals the cards";
+    CardSelectorScreen::Instance()->Claim();
     EXPECT_EQ(archer->Bought->Level(), 1);
     EXPECT_TRUE(archer->fullyWorking);
     EXPECT_EQ(gm->Gold(), 1) << "for free";

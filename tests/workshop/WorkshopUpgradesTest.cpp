@@ -16,6 +16,7 @@
 #include "workshop/HeroSkinManager.h"
 #include "workshop/ItemSlot.h"
 #include "workshop/LevelableStat.h"
+#include "workshop/SkinCards.h"
 #include "workshop/StageTimer.h"
 
 namespace km {
@@ -66,18 +67,23 @@ TEST_F(WorkshopUpgradesTest, ConnectingGivesTheNamedSkinOrAFreeOneAndMarksItUsed
     Fresh();
     HeroSkinManager* skins = HeroSkinManager::Instance();
     ASSERT_NE(skins, nullptr);
-    HeroSkinManager::HeroSkin second = skins->heroSkins.front();  // a second knight look
-    second.heroPrefab = "battle/heroes/archer";                   // shown as "Archer"
-    skins->heroSkins.push_back(second);
+    int knights = 0;
+    for (const HeroSkinManager::HeroSkin& k : skins->heroSkins)
+        knights += k.skinClass == HeroSkinManager::HeroSkinClass::Knight ? 1 : 0;
+    HeroSkinManager::HeroSkin extra = skins->heroSkins.front();  // one more knight look
+    extra.heroPrefab = "battle/heroes/archer";                   // shown as "Archer"
+    skins->heroSkins.push_back(extra);
     heroes()->workshopInfo[0]._initialSkin = "Archer";
     Open();
     HeroWorkshop* w = workshop(0);
-    EXPECT_EQ(w->info.SkinId(), 1) << "the skin whose hero is named as asked";
-    EXPECT_EQ(SaveHandler::GetSavedInt("workshop_0_skin", -1), 1);
-    EXPECT_EQ(SaveHandler::GetSavedInt("skin_Knight_1", 0), 1);
+    EXPECT_EQ(w->info.SkinId(), knights) << "the skin whose hero is named as asked";
+    EXPECT_EQ(SaveHandler::GetSavedInt("workshop_0_skin", -1), knights);
+    EXPECT_EQ(SaveHandler::GetSavedInt("skin_Knight_" + std::to_string(knights), 0), 1);
     EXPECT_EQ(Label(w->nameDisplay), "1. Archer");
-    EXPECT_EQ(workshop(1)->info.SkinId(), 0) << "the only free archer skin";
-    EXPECT_EQ(SaveHandler::GetSavedInt("skin_Archer_0", 0), 1);
+    // With no look named, a free archer look is given and marked used.
+    const int archer = workshop(1)->info.SkinId();
+    ASSERT_NE(skins->Find(HeroSkinManager::HeroSkinClass::Archer, archer), nullptr);
+    EXPECT_EQ(SaveHandler::GetSavedInt("skin_Archer_" + std::to_string(archer), 0), 1);
 }
 
 TEST_F(WorkshopUpgradesTest, UpgradePricesGrowFromTheUnlockLevel) {
@@ -138,7 +144,8 @@ TEST_F(WorkshopUpgradesTest, WorkingPanelShowsNameLevelAndDamagePerSecond) {
     w->damageLevel->SetLevel(2);
     w->critLevel->SetLevel(1);
     Step();
-    EXPECT_EQ(Label(w->nameDisplay), "1. Knight");
+    // The first workshop's look is drawn from the knight skins, each with its own name.
+    EXPECT_EQ(Label(w->nameDisplay), "1. " + w->HeroName());
     EXPECT_EQ(Label(w->levelDisplay), "Level 3");
     EXPECT_EQ(Label(w->costDisplay), Utils::FormatAmount(w->DPS(), 5, true) + " DpS");
     EXPECT_GT(w->DPS(), 0);
@@ -175,12 +182,16 @@ TEST_F(WorkshopUpgradesTest, UnlocksAtExactlyItsLevelAndIsBoughtFreeByATap) {
         EXPECT_EQ(w->Bought->Level() == 1, s.bought) << s.name;
     }
     EXPECT_EQ(gm()->Gold(), 1) << "no payment is taken";
+    // The purchase deals the skin cards; the workshop works once a look is claimed.
+    Step(40);
+    ASSERT_NE(CardSelectorScreen::Instance(), nullptr);
+    CardSelectorScreen::Instance()->Claim();
     EXPECT_TRUE(w->fullyWorking);
     Step();
     EXPECT_EQ(w->graphics->State(), 1);
     ASSERT_NE(w->smith.Get(), nullptr);
     EXPECT_TRUE(w->smith->activeInHierarchy());
-    EXPECT_EQ(Label(w->nameDisplay), "2. Archer");
+    EXPECT_EQ(Label(w->nameDisplay), "2. " + w->HeroName());
 }
 
 TEST_F(WorkshopUpgradesTest, AvailableWorkshopInvitesTheTap) {

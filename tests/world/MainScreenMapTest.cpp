@@ -20,6 +20,7 @@
 #include "engine/ui/RectTransform.h"
 #include "presentation/ExitGameDialog.h"
 #include "presentation/UIStack.h"
+#include "services/GDPRManager.h"
 #include "support/GameGlobals.h"
 #include "support/TempDir.h"
 #include "workshop/HeroWorkshop.h"
@@ -46,7 +47,11 @@ protected:
         Screen::SetSize(540, 960);
         HeadlessGame::Options o;
         o.dataDir = dir.path();
-        o.boot = [](Scene& s) { ASSERT_TRUE(BootScene(s, "scenes/main")); };
+        o.boot = [](Scene& s) {
+            ASSERT_TRUE(BootScene(s, "scenes/main"));
+            // A player who answered the privacy question long ago: nothing holds the battle.
+            GDPRManager::SetInitialSet(true);
+        };
         game = std::make_unique<HeadlessGame>(o);
         game->Step(2);
     }
