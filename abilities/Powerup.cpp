@@ -140,7 +140,8 @@ bool Powerup::Unleash() {
 void Powerup::Update() {
     HoldToFullCooldown();
     const float normalized = CooldownNormalized();
-    if (normalized < 0 && wasOnCooldown && IsSelected())
+    // A frame can land exactly on the end of the cooldown: that is ready too.
+    if (normalized <= 0 && wasOnCooldown && IsSelected())
         if (PowerupManager* m = PowerupManager::Instance()) m->RedrawIcons();
     wasOnCooldown = normalized > 0;
 }
