@@ -16,6 +16,7 @@
 #include "engine/Scene.h"
 #include "engine/Time.h"
 #include "engine/ui/Button.h"
+#include "tutorial/TappingHand.h"
 #include "world/MapManager.h"
 #include "world/SpawnedLocation.h"
 
@@ -90,9 +91,21 @@ void AutoPlayer::Update() {
     if (upPending_) {
         Input::PointerUp(kFinger, upAt_);
         upPending_ = false;
+    } else if (backPending_) {
+        Input::KeyEvent(Key::Escape, false);
+        backPending_ = false;
     } else if (now >= nextThink_) {
         nextThink_ = now + thinkSeconds;
-        Think();
+        if (Think()) {
+            stuckSince_ = now;
+        } else if (now - stuckSince_ > stuckSeconds) {
+            // Nothing worth a tap for a while means something this player does not know is
+            // in the way: the back key, as a person would try.
+            Input::KeyEvent(Key::Escape, true);
+            backPending_ = true;
+            stuckSince_ = now;
+            lastTap_ = "back";
+        }
     }
     if (now >= nextProgress_) {
         nextProgress_ += 60;
@@ -103,6 +116,7 @@ void AutoPlayer::Update() {
 
 void AutoPlayer::OnDestroy() {
     if (upPending_) Input::PointerUp(kFinger, upAt_);
+    if (backPending_) Input::KeyEvent(Key::Escape, false);
     // A run that ends on a minute (within a frame) has played that minute too.
     if (Time::unscaledTimeAsDouble() + 0.05 >= nextProgress_) WriteProgress();
     if (progress_.is_open()) progress_.flush();
@@ -138,15 +152,21 @@ bool AutoPlayer::Think() {
     return Decide(buttons);
 }
 
+// The hand may stand off to one side of its button, pointing at it: the tap goes where it
+// points, on the button itself.
 bool AutoPlayer::TapHand() {
     Scene& scene = gameObject()->scene();
     GameObject* hand = ScreenReader::FindNamed(scene, "TappingHand");
     // The picture is drawn only where a tap would reach the button it points at.
     if (!hand || !ScreenReader::FindNamed(scene, "Picture", hand)) return false;
+    auto* pointing = hand->GetComponent<TappingHand>();
+    GameObject* target = pointing ? pointing->target.Get() : nullptr;
     Vector2 at;
-    if (!ScreenReader::ScreenPoint(*hand, at)) return false;
+    if (!target || !ScreenReader::ScreenPoint(*target, at) ||
+        !ScreenReader::TapReaches(scene, *target, at))
+        return false;
     ++tally_.hand;
-    Tap(at, "tutorial hand");
+    Tap(at, "tutorial hand: " + ScreenReader::PathOf(*target));
     return true;
 }
 
@@ -170,10 +190,22 @@ bool AutoPlayer::Decide(const std::vector<OnScreenButton>& buttons) {
             return true;
         }
     if (ClaimReward(buttons)) return true;
+    // A pick of cards (a hero skin): any of them, the same one for the same seed.
+    std::vector<const OnScreenButton*> cards;
+    for (const OnScreenButton& b : buttons)
+        if (b.name == "SkinCard" && b.interactable && Ready(b)) cards.push_back(&b);
+    if (!cards.empty()) {
+        const OnScreenButton* card = cards[static_cast<size_t>(
+            Chance(options.seed, 1000 + rewardTurn_++) * static_cast<double>(cards.size()))];
+        ++tally_.rewards;
+        Tap(card->at, card->path);
+        return true;
+    }
     if (Shop(buttons)) return true;
     // Any other window: its way out.
     for (const OnScreenButton& b : buttons)
-        if (NameIs(b, {"Close", "Later", "No", "Never", "Ok", "OK", "Continue"}) &&
+        if (NameIs(b,
+                   {"Close", "Cross", "Cancel", "Later", "No", "Never", "Ok", "OK", "Continue"}) &&
             b.interactable && Ready(b)) {
             ++tally_.closed;
             Tap(b.at, b.path);
@@ -240,7 +272,9 @@ bool AutoPlayer::Shop(const std::vector<OnScreenButton>& buttons) {
         if (!price || *price > gold) continue;
         if (!cheapest || *price < best) cheapest = &b, best = *price;
     }
-    if (cheapest) {
+    // A few buys a visit, as a person does, so the battle and the rest get looked at too.
+    if (cheapest && buysThisVisit_ < buysPerVisit) {
+        ++buysThisVisit_;
         ++tally_.upgrades;
         Tap(cheapest->at, cheapest->path);
         return true;
@@ -257,6 +291,7 @@ bool AutoPlayer::Shop(const std::vector<OnScreenButton>& buttons) {
             shops.push_back(&b);
     if (shops.empty()) return false;
     nextShop_ = now + shopSeconds;
+    buysThisVisit_ = 0;
     const OnScreenButton* b = shops[shopTurn_++ % shops.size()];
     Tap(b->at, b->path);
     return true;

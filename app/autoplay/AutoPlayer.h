@@ -8,9 +8,10 @@
 // Its policy, in order: tap where the tutorial hand points; accept the privacy question;
 // claim every reward window (taking the video on a fixed share of them, chosen from the
 // seed); close the sponsor video when it offers to; buy the cheapest affordable row of an
-// open upgrade screen, else close it; close any other window; tap dragons; fire the powerup
-// and superhero buttons while enemies are on the field; open the next workshop's upgrade
-// screen now and then; on the map, tap the open location to go back to the battle. A button
+// open upgrade screen (a few a visit), else close it; close any other window; tap dragons; fire the
+// powerup and superhero buttons while enemies are on the field; open the next workshop's upgrade
+// screen now and then; on the map, tap the open location to go back to the battle; and
+// when nothing has been worth a tap for a while, the back key. A button
 // must have been on screen for a moment before it is tapped, as a person reads first.
 //
 // With a progress file it appends one JSON line per minute of game time; Summary() is the
@@ -66,6 +67,10 @@ public:
     float readSeconds = 0.5f;
     // Seconds between two visits to a workshop's upgrade screen.
     float shopSeconds = 6.0f;
+    // Rows bought on one visit to an upgrade screen before it is closed.
+    int buysPerVisit = 4;
+    // With nothing worth a tap for this long, the back key.
+    float stuckSeconds = 15.0f;
 
     const AutoplayTally& tally() const { return tally_; }
     // The path of what was tapped last, for the log and for tests.
@@ -97,12 +102,15 @@ private:
     AutoplayTally tally_;
     std::string lastTap_;
     bool upPending_ = false;
+    bool backPending_ = false;
+    double stuckSince_ = 0;
     Vector2 upAt_{};
     double nextThink_ = 0;
     double nextShop_ = 0;
     double nextAbility_ = 0;
     double nextProgress_ = 60;
     size_t shopTurn_ = 0;
+    int buysThisVisit_ = 0;
     int rewardTurn_ = 0;
     std::string rewardWindow_;  // the reward window being answered, by its path
     bool rewardVideo_ = false;
