@@ -25,6 +25,16 @@ TEST(CommandLine, ReadsEveryFlag) {
     EXPECT_EQ(r.options->ads, AdsMode::Fail);
 }
 
+TEST(CommandLine, ReadsTheScriptedPlayersFlags) {
+    auto r =
+        ParseCommandLine({"--autoplay", "1200", "--video-share", "0.25", "--progress", "p.jsonl"});
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_DOUBLE_EQ(*r.options->autoplaySeconds, 1200);
+    EXPECT_DOUBLE_EQ(r.options->videoShare, 0.25);
+    EXPECT_EQ(r.options->progressFile, "p.jsonl");
+    EXPECT_DOUBLE_EQ(ParseCommandLine({"--autoplay", "5"}).options->videoShare, 0.5);
+}
+
 TEST(CommandLine, AdsModes) {
     EXPECT_FALSE(ParseCommandLine({}).options->ads)
         << "without the flag the provider keeps its setting";
@@ -53,21 +63,28 @@ TEST_P(CommandLineErrors, AreRefusedWithAReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flags, CommandLineErrors,
-    ::testing::Values(BadLine{"Unknown", {"--fast"}, "unknown option '--fast'"},
-                      BadLine{"MissingValue", {"--seed"}, "--seed needs"},
-                      BadLine{"SeedNotNumber", {"--seed", "abc"}, "--seed needs"},
-                      BadLine{"SeedTooLarge", {"--seed", "4294967296"}, "--seed needs"},
-                      BadLine{"NegativeRun", {"--run", "-1"}, "--run needs"},
-                      BadLine{"RunTrailingText", {"--run", "3s"}, "--run needs"},
-                      BadLine{"InfiniteRun", {"--run", "inf"}, "--run needs"},
-                      BadLine{"EmptyDataDir", {"--data-dir", ""}, "--data-dir needs"},
-                      BadLine{"SizeWithoutX", {"--size", "540"}, "--size needs"},
-                      BadLine{"SizeTooSmall", {"--size", "10x960"}, "--size needs"},
-                      BadLine{"SizeTrailingText", {"--size", "540x960px"}, "--size needs"},
-                      BadLine{"SizeNegative", {"--size", "-540x960"}, "--size needs"},
-                      BadLine{"EmptyStats", {"--stats", ""}, "--stats needs"},
-                      BadLine{"AdsMissing", {"--ads"}, "--ads needs"},
-                      BadLine{"AdsUnknown", {"--ads", "OK"}, "--ads needs ok, none or fail"}),
+    ::testing::Values(
+        BadLine{"Unknown", {"--fast"}, "unknown option '--fast'"},
+        BadLine{"MissingValue", {"--seed"}, "--seed needs"},
+        BadLine{"SeedNotNumber", {"--seed", "abc"}, "--seed needs"},
+        BadLine{"SeedTooLarge", {"--seed", "4294967296"}, "--seed needs"},
+        BadLine{"NegativeRun", {"--run", "-1"}, "--run needs"},
+        BadLine{"RunTrailingText", {"--run", "3s"}, "--run needs"},
+        BadLine{"InfiniteRun", {"--run", "inf"}, "--run needs"},
+        BadLine{"EmptyDataDir", {"--data-dir", ""}, "--data-dir needs"},
+        BadLine{"SizeWithoutX", {"--size", "540"}, "--size needs"},
+        BadLine{"SizeTooSmall", {"--size", "10x960"}, "--size needs"},
+        BadLine{"SizeTrailingText", {"--size", "540x960px"}, "--size needs"},
+        BadLine{"SizeNegative", {"--size", "-540x960"}, "--size needs"},
+        BadLine{"EmptyStats", {"--stats", ""}, "--stats needs"},
+        BadLine{"AdsMissing", {"--ads"}, "--ads needs"},
+        BadLine{"AdsUnknown", {"--ads", "OK"}, "--ads needs ok, none or fail"},
+        BadLine{"AutoplayNegative", {"--autoplay", "-5"}, "--autoplay needs"},
+        BadLine{"VideoShareAboveOne",
+                {"--autoplay", "5", "--video-share", "1.5"},
+                "--video-share needs a share from 0 to 1"},
+        BadLine{"ProgressWithoutAutoplay", {"--progress", "p.jsonl"}, "go with --autoplay"},
+        BadLine{"AutoplayAndRun", {"--autoplay", "5", "--run", "5"}, "exclude each other"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
