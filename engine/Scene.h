@@ -37,10 +37,10 @@ public:
     T* FindComponent() const {
         for (auto* c : alive_)
             if (!c->IsDestroying())
-                if (auto* t = ComponentCast<T>(c)) return t;
+                if (auto* t = dynamic_cast<T*>(c)) return t;
         for (auto* c : pendingStart_)
             if (!c->IsDestroying())
-                if (auto* t = ComponentCast<T>(c)) return t;
+                if (auto* t = dynamic_cast<T*>(c)) return t;
         return nullptr;
     }
     template <class T>
@@ -49,7 +49,7 @@ public:
             for (auto* c : *list)
                 // DestroyImmediate leaves an empty slot until the frame ends.
                 if (c && !c->IsDestroying())
-                    if (auto* t = ComponentCast<T>(c)) out.push_back(t);
+                    if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
     }
     size_t ObjectCount() const { return objectCount_; }
 
