@@ -48,6 +48,7 @@ std::string UsageText() {
            "  --stats FILE            write a JSON summary of frame times and start-up at exit\n"
            "  --no-vsync              do not wait for the display between frames (for measuring)\n"
            "  --ads ok|none|fail      sponsor videos play, are never available, or fail to show\n"
+           "  --from-notification ID  this launch comes from the game's reminder ID\n"
            "  --help                  show this text\n";
 }
 
@@ -117,6 +118,9 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
                 cl.ads = AdsMode::Fail;
             else
                 return fail("--ads needs ok, none or fail");
+        } else if (a == "--from-notification") {
+            if (!value(v) || v.empty()) return fail("--from-notification needs a reminder id");
+            cl.fromNotification = v;
         } else if (a == "--no-vsync") {
             cl.vsync = false;
         } else {

@@ -29,6 +29,8 @@ struct CommandLine {
     bool vsync = true;
     // How the built-in sponsor videos behave (--ads ok|none|fail); empty: as configured.
     std::optional<AdsMode> ads;
+    // The reminder this launch came from (the desktop notifier's action); empty: none.
+    std::string fromNotification;
     bool help = false;
 };
 

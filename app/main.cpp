@@ -27,6 +27,7 @@
 #include "engine/Scene.h"
 #include "engine/headless/HeadlessBackend.h"
 #include "engine/ui/FrameStatsOverlay.h"
+#include "services/NotificationsManager.h"
 
 namespace fs = std::filesystem;
 
@@ -221,6 +222,8 @@ int main(int argc, char** argv) {
     }
     const km::CommandLine& cl = *parsed.options;
     if (cl.ads) km::AdsSettings::SetMode(*cl.ads);
+    if (!cl.fromNotification.empty())
+        km::NotificationsManager::SetLaunchNotification(cl.fromNotification);
     if (cl.help) {
         std::fputs(km::UsageText().c_str(), stdout);
         return 0;
@@ -251,6 +254,9 @@ int main(int argc, char** argv) {
                                   cl.height ? cl.height : 1920));
     if (cl.headless || cl.runSeconds)
         return WriteStats(cl, PrintAutoplaySummary(cl, ExitCodeAfterRun(RunHeadless(cl))));
+    // Only a player's window schedules reminders with the desktop; headless runs, screenshots
+    // and the scripted player keep the schedule file alone.
+    if (!cl.autoplaySeconds) km::NotificationsManager::SetDesktopDelivery(true);
     km::WindowSettings window;
     if (cl.width) window.width = cl.width, window.height = cl.height;
     window.vsync = cl.vsync;

@@ -33,6 +33,8 @@ TEST(CommandLine, ReadsTheScriptedPlayersFlags) {
     EXPECT_DOUBLE_EQ(r.options->videoShare, 0.25);
     EXPECT_EQ(r.options->progressFile, "p.jsonl");
     EXPECT_DOUBLE_EQ(ParseCommandLine({"--autoplay", "5"}).options->videoShare, 0.5);
+    EXPECT_EQ(ParseCommandLine({"--from-notification", "reminder-3"}).options->fromNotification,
+              "reminder-3");
 }
 
 TEST(CommandLine, AdsModes) {
