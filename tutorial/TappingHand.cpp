@@ -102,6 +102,7 @@ void TappingHand::Follow() {
     const bool onScreen = Project(centre, tip);
     shown_ = onScreen && TargetScreenPoint(reach) && (!isEnabled || isEnabled());
     SetShown(picture.Get(), shown_);
+    SetShown(ring.Get() ? ring->gameObject() : nullptr, shown_);
     SetShown(descriptionWrapper.Get(), shown_ && !description.empty());
     if (Text* text = descriptionText.Get()) text->SetText(description);
     Canvas* canvas = gameObject()->GetComponentInParent<Canvas>();
@@ -128,7 +129,11 @@ void TappingHand::Follow() {
     const float period = std::max(0.05f, tapPeriod);
     const float phase = std::fmod(Time::unscaledTime(), period) / period;
     if (Image* r = ring.Get()) {
-        SetShown(r->gameObject(), shown_);
+        // On the button, where the tap lands, also for a hand held off to one side.
+        if (auto* rt = r->GetComponent<RectTransform>()) {
+            const Vector2 onButton{toCentre.x / s, toCentre.y / s};
+            if (rt->anchoredPosition() != onButton) rt->SetAnchoredPosition(onButton);
+        }
         const float k = 0.4f + 0.8f * phase;
         r->transform().SetLocalScale({k, k, 1});
         Color c = r->color();

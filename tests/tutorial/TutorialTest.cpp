@@ -252,6 +252,7 @@ TEST_F(MainScreenTutorialTest, TheHandFollowsTheScrolledColumnAndHidesWhenItsBut
             Vector2 ignored;
             EXPECT_FALSE(hand->TargetScreenPoint(ignored));
             EXPECT_FALSE(hand->PictureShown());
+            EXPECT_FALSE(hand->ring->gameObject()->activeSelf()) << "nor its tap ring";
         }
     };
 
