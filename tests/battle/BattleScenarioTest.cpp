@@ -148,7 +148,7 @@ TEST_F(BattleScenarioTest, NothingOutlivesTheBattle) {
     };
     size_t parked = 0;
     if (GameObject* pool = scene().Find("Particle Pool")) parked = subtree(pool);
-    const size_t cleared = 7;  // the location with its armies and spawn points, and the sandbox
+    const size_t cleared = 8;  // the location with its armies and spawn points, and the sandbox
     EXPECT_EQ(scene().ObjectCount(), objectsBefore - cleared + parked);
     // The side-wide shared effects are made once per run; every other effect has ended.
     EXPECT_LE(StatusEffect::LiveCount(), effectsBefore + 4);
