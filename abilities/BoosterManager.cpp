@@ -15,6 +15,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "presentation/AnimateUI.h"
+#include "presentation/GraphicsSwitch.h"
 #include "services/EventsManager.h"
 #include "services/GameUtils.h"
 
@@ -219,6 +220,13 @@ void BoosterManager::Start() {
         if (b->CanActivate() && b->Resume()) activeBoosters.push_back(b);
     }
     ScheduleNextFreeBoost();
+    // The game state shows the shop's button from level 4 on; content cannot point from the
+    // game state's template into this one, so the button is handed over here.
+    if (GameManager* gm = GameManager::Instance(); gm && !gm->boosterButton.Get())
+        if (Button* shop = shopButton.Get())
+            if (GameObject* holder = shop->gameObject()->parent())
+                if (auto* look = holder->GetComponent<GraphicsSwitch>())
+                    gm->boosterButton = Ref<GraphicsSwitch>(look);
 }
 
 void BoosterManager::OnDestroy() {

@@ -32,6 +32,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
+#include "presentation/GraphicsSwitch.h"
 #include "services/GDPRManager.h"
 #include "support/GameGlobals.h"
 #include "support/SourceContent.h"
@@ -176,6 +177,22 @@ TEST_F(AbilitiesScenarioTest, UnlockSlotFireCloseAndReopenHalfAMinuteLater) {
     EXPECT_LE(paladin->SummonTimeLeftNormalized(), 0.0f);
     EXPECT_TRUE(heroes->HeroOnCooldown());
     EXPECT_FALSE(heroes->TrySpawnSuperhero());
+}
+
+// The booster shop's button lives in the abilities layer and the game state shows it from
+// level 4; the two are joined when the game starts, so the button really appears.
+TEST_F(AbilitiesScenarioTest, TheBoosterShopButtonAppearsFromLevelFour) {
+    Open(DateTime::FromCivil(2026, 12, 1, 20, 0, 0));
+    GameManager& gm = *GameManager::Instance();
+    Play(1);
+    GraphicsSwitch* look = gm.boosterButton.Get();
+    ASSERT_NE(look, nullptr) << "the game state holds the shop's button";
+    gm.SetLevel(3);
+    Play(1);
+    EXPECT_EQ(look->State(), 0) << "hidden below level 4";
+    gm.SetLevel(4);
+    Play(1);
+    EXPECT_EQ(look->State(), 1);
 }
 
 }  // namespace
