@@ -1,5 +1,8 @@
 #include "core/SaveWriter.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +19,10 @@ namespace km {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+// The writer thread's nice value: the lowest priority, since its work is mostly waiting for
+// the disk and a quit waits for it anyway.
+constexpr int kWriterNice = 19;
 
 // How long the destructor lets a busy thread finish before leaving it to itself.
 constexpr double kStopGraceSeconds = 1.0;
@@ -82,6 +89,9 @@ struct SaveWriter::Shared {
     }
 
     void Loop() {
+        // Below the frame thread: woken on the frame thread's core, the writer would otherwise
+        // take it over for its scrambling and system calls before it blocks on the disk.
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWriterNice);
         std::unique_lock lock(mutex);
         for (;;) {
             wake.wait(lock, [&] { return stop || !queue.empty(); });
