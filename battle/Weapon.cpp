@@ -50,7 +50,8 @@ bool Weapon::Use(Entity* by, Entity* on, bool overrideReady) {
 void Weapon::ApplyOnHits(Entity* e) {
     if (!e) return;
     for (auto& c : gameObject()->components())
-        if (auto* hit = dynamic_cast<OnHitEffect*>(c.get()); hit && !c->IsDestroying()) hit->OnHit(e);
+        if (!c->IsDestroying())
+            if (auto* hit = ComponentCast<OnHitEffect>(c.get())) hit->OnHit(e);
 }
 
 bool Weapon::IsStrikeMoment() const {

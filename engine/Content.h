@@ -55,6 +55,7 @@ public:
     };
     template <class T>
     static bool Register(std::string name) {
+        Component::NoteHooks(typeid(T), Component::HooksOf<T>());
         Map()[std::move(name)] = {[] { return std::make_unique<T>(); }, T::kUpdateGroup};
         return true;
     }

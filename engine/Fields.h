@@ -171,7 +171,7 @@ T* Pick(GameObject* g, std::string_view type) {
     } else {
         if (type.empty()) return g->GetComponent<T>();
         for (auto& c : g->components())
-            if (!c->IsDestroying() && c->TypeName() == type) return dynamic_cast<T*>(c.get());
+            if (!c->IsDestroying() && c->TypeName() == type) return ComponentCast<T>(c.get());
         return nullptr;
     }
 }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <mutex>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "engine/Scene.h"
 
@@ -115,6 +119,44 @@ Transform* Transform::Find(std::string_view path) const {
 // ---- Component ----
 
 Transform& Component::transform() const { return owner_->transform_; }
+
+namespace {
+// Shared by every thread that casts; each component asks once, so a lock is cheap enough.
+struct TypeSlots {
+    std::mutex lock;
+    std::unordered_map<std::type_index, uint32_t> slots;
+    std::vector<uint8_t> hooks;  // by slot
+
+    uint32_t SlotLocked(std::type_index type) {
+        auto [it, added] = slots.try_emplace(type, static_cast<uint32_t>(slots.size()));
+        if (added) hooks.push_back(Component::kAllHooks);
+        return it->second;
+    }
+};
+TypeSlots& TheTypeSlots() {
+    static TypeSlots t;
+    return t;
+}
+}  // namespace
+
+uint32_t Component::TakeTypeSlot() const {
+    TypeSlots& t = TheTypeSlots();
+    std::lock_guard hold(t.lock);
+    typeSlot_ = t.SlotLocked(std::type_index(typeid(*this)));
+    return typeSlot_;
+}
+
+void Component::NoteHooks(std::type_index type, uint8_t hooks) {
+    TypeSlots& t = TheTypeSlots();
+    std::lock_guard hold(t.lock);
+    t.hooks[t.SlotLocked(type)] = hooks;
+}
+
+uint8_t Component::HooksOfSlot(uint32_t slot) {
+    TypeSlots& t = TheTypeSlots();
+    std::lock_guard hold(t.lock);
+    return slot < t.hooks.size() ? t.hooks[slot] : kAllHooks;
+}
 
 bool Component::isActiveAndEnabled() const {
     return enabled_ && owner_ && owner_->activeInHierarchy();

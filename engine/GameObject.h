@@ -85,6 +85,8 @@ public:
 
     template <class T, class... Args>
     T* AddComponent(Args&&... args) {
+        static const bool noted = (Component::NoteHooks(typeid(T), Component::HooksOf<T>()), true);
+        (void)noted;
         auto c = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = c.get();
         Attach(std::move(c), T::kUpdateGroup);
@@ -101,7 +103,7 @@ public:
     T* GetComponent() const {
         for (auto& c : components_)
             if (!c->destroying_)
-                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+                if (auto* t = ComponentCast<T>(c.get())) return t;
         return nullptr;
     }
     template <class T>
@@ -117,7 +119,7 @@ public:
         if (!includeInactive && !activeInHierarchy()) return;
         for (auto& c : components_)
             if (!c->destroying_)
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+                if (auto* t = ComponentCast<T>(c.get())) out.push_back(t);
         for (auto* ch : children_) ch->GetComponentsInChildren<T>(out, includeInactive);
     }
     template <class T>

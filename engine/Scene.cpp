@@ -49,6 +49,7 @@ GameObject* Scene::Find(std::string_view name) const {
 
 void Scene::Register(Component* c) {
     c->sequence_ = nextSequence_++;
+    c->hooks_ = Component::HooksOfSlot(c->TypeSlot());
     pendingStart_.push_back(c);
     if (awakeSuspended_ > 0) {
         pendingAwake_.push_back(c);
@@ -194,18 +195,26 @@ void Scene::RunStart() {
 }
 
 template <class F>
-void Scene::ForEachRunnable(F&& f) {
+void Scene::ForEachRunnable(uint8_t hook, F&& f) {
     size_t n = alive_.size();
     for (size_t i = 0; i < n && i < alive_.size(); ++i) {
         Component* c = alive_[i];
-        if (!c || c->destroying_ || !c->enabled_ || !c->owner_->activeInHierarchy()) continue;
+        if (!c || !(c->hooks_ & hook) || c->destroying_ || !c->enabled_ ||
+            !c->owner_->activeInHierarchy())
+            continue;
         f(c);
     }
 }
 
-void Scene::RunFixedUpdate() { ForEachRunnable([](Component* c) { c->FixedUpdate(); }); }
-void Scene::RunUpdate() { ForEachRunnable([](Component* c) { c->Update(); }); }
-void Scene::RunLateUpdate() { ForEachRunnable([](Component* c) { c->LateUpdate(); }); }
+void Scene::RunFixedUpdate() {
+    ForEachRunnable(Component::kHookFixedUpdate, [](Component* c) { c->FixedUpdate(); });
+}
+void Scene::RunUpdate() {
+    ForEachRunnable(Component::kHookUpdate, [](Component* c) { c->Update(); });
+}
+void Scene::RunLateUpdate() {
+    ForEachRunnable(Component::kHookLateUpdate, [](Component* c) { c->LateUpdate(); });
+}
 
 void Scene::SendApplicationPause(bool paused) {
     std::vector<Ref<Component>> targets;

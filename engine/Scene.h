@@ -37,10 +37,10 @@ public:
     T* FindComponent() const {
         for (auto* c : alive_)
             if (!c->IsDestroying())
-                if (auto* t = dynamic_cast<T*>(c)) return t;
+                if (auto* t = ComponentCast<T>(c)) return t;
         for (auto* c : pendingStart_)
             if (!c->IsDestroying())
-                if (auto* t = dynamic_cast<T*>(c)) return t;
+                if (auto* t = ComponentCast<T>(c)) return t;
         return nullptr;
     }
     template <class T>
@@ -49,7 +49,7 @@ public:
             for (auto* c : *list)
                 // DestroyImmediate leaves an empty slot until the frame ends.
                 if (c && !c->IsDestroying())
-                    if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+                    if (auto* t = ComponentCast<T>(c)) out.push_back(t);
     }
     size_t ObjectCount() const { return objectCount_; }
 
@@ -78,7 +78,7 @@ private:
     void DestroyNow(GameObject* g);
     void DestroyComponentNow(Component* c);
     template <class F>
-    void ForEachRunnable(F&& f);
+    void ForEachRunnable(uint8_t hook, F&& f);
 
     std::vector<GameObject*> roots_;
     std::vector<std::unique_ptr<GameObject>> owned_;  // index kept in ownerIndex_

@@ -434,7 +434,7 @@ void PhysicsWorld::RebuildObject(GameObject& g) {
     // Rebuild the main collider first so it keeps the body when several are present.
     std::vector<Collider*> colliders;
     for (auto& comp : g.components())
-        if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->slot_ >= 0 && c->world_.Get() == this)
+        if (auto* c = ComponentCast<Collider>(comp.get()); c && c->slot_ >= 0 && c->world_.Get() == this)
             colliders.push_back(c);
     for (auto* c : colliders) impl_->Unbuild(impl_->entries[c->slot_]);
     for (auto* c : colliders) impl_->Build(c->slot_, this);
@@ -528,14 +528,14 @@ void Notify(Collider& self, Collider& other, PhysicsWorld::Impl::EventType type)
     // Handlers may add and remove components: gather first, check each again before calling.
     std::vector<Ref<Component>> listeners;
     for (auto& c : self.gameObject()->components())
-        if (dynamic_cast<ITriggerListener*>(c.get()) && !c->IsDestroying() && c->isActiveAndEnabled())
+        if (!c->IsDestroying() && c->isActiveAndEnabled() && ComponentCast<ITriggerListener>(c.get()))
             listeners.emplace_back(c.get());
     Ref<Collider> otherRef(&other);
     for (auto& ref : listeners) {
         Component* c = ref.Get();
         Collider* o = otherRef.Get();
         if (!c || !o || c->IsDestroying() || o->IsDestroying() || !c->isActiveAndEnabled()) continue;
-        auto* l = dynamic_cast<ITriggerListener*>(c);
+        auto* l = ComponentCast<ITriggerListener>(c);
         switch (type) {
             case PhysicsWorld::Impl::EventType::Enter: l->OnTriggerEnter(*o); break;
             case PhysicsWorld::Impl::EventType::Stay: l->OnTriggerStay(*o); break;

@@ -16,7 +16,7 @@ template <class F>
 void ForGroupsAbove(const GameObject& g, F&& f) {
     for (const GameObject* node = &g; node; node = node->parent()) {
         for (auto& c : node->components())
-            if (auto* group = dynamic_cast<CanvasGroup*>(c.get()))
+            if (auto* group = ComponentCast<CanvasGroup>(c.get()))
                 if (!group->IsDestroying() && group->enabled() && !f(*group)) return;
         if (node->GetComponent<Canvas>()) return;
     }

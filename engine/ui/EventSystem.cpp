@@ -65,7 +65,7 @@ template <class H>
 Component* HandlerAbove(GameObject* g) {
     for (; g; g = g->parent())
         for (auto& c : g->components())
-            if (Live(*c) && dynamic_cast<H*>(c.get())) return c.get();
+            if (Live(*c) && ComponentCast<H>(c.get())) return c.get();
     return nullptr;
 }
 
@@ -74,12 +74,12 @@ template <class H>
 void HandlersAbove(GameObject* g, std::vector<Ref<Component>>& out) {
     for (; g; g = g->parent())
         for (auto& c : g->components())
-            if (Live(*c) && dynamic_cast<H*>(c.get())) out.push_back(Ref<Component>(c.get()));
+            if (Live(*c) && ComponentCast<H>(c.get())) out.push_back(Ref<Component>(c.get()));
 }
 
 template <class H>
 H* As(Component* c) {
-    return c ? dynamic_cast<H*>(c) : nullptr;
+    return c ? ComponentCast<H>(c) : nullptr;
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ Graphic* EventSystem::Raycast(Scene& scene, Vector2 p, const Camera** hitCamera)
     Renderer::Collect(scene, renderers);
     std::vector<Canvas*> overlays, worlds;
     for (Renderer* r : renderers)
-        if (auto* c = dynamic_cast<Canvas*>(r))
+        if (auto* c = ComponentCast<Canvas>(r))
             (c->IsScreenOverlay() ? overlays : worlds).push_back(c);
     std::stable_sort(overlays.begin(), overlays.end(), [](Canvas* a, Canvas* b) {
         if (a->sortingOrder() != b->sortingOrder()) return a->sortingOrder() > b->sortingOrder();
