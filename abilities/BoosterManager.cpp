@@ -57,8 +57,14 @@ bool Booster::CanActivate() const {
     return manager->RunningOfKind(typeid(self)) == nullptr;
 }
 
+float Booster::BoughtLength() const {
+    return SaveHandler::GetSavedFloat(LengthKey(), FullDuration());
+}
+
 void Booster::Activate() {
-    SetEndTime(Utils::DateTimeNowCached().AddSeconds(FullDuration()));
+    const float length = FullDuration();
+    SaveHandler::SetFloat(LengthKey(), length, false);
+    SetEndTime(Utils::DateTimeNowCached().AddSeconds(length));
     Init();
     BattleSounds::Play("boosterStart");
 }
@@ -71,20 +77,24 @@ void Booster::Init() {
     OnBegin();
 }
 
-void Booster::HoldToFullLength() {
-    const float full = FullDuration();
-    if (full > 0 && DurationLeft() > full) SetEndTime(Utils::DateTimeNowCached().AddSeconds(full));
+// Held to what was bought, not to today's remote length: a length lowered by a fetch while the
+// booster runs must not cut short time already paid for. A watched video's seconds never
+// take it past that either, as they only give back time that passed during the video.
+void Booster::HoldToBoughtLength() {
+    const float bought = BoughtLength();
+    if (bought > 0 && DurationLeft() > bought)
+        SetEndTime(Utils::DateTimeNowCached().AddSeconds(bought));
 }
 
 bool Booster::Resume() {
     if (EndTime() <= Utils::DateTimeNowCached()) return false;
-    HoldToFullLength();
+    HoldToBoughtLength();
     Init();
     return true;
 }
 
 bool Booster::Tick() {
-    HoldToFullLength();
+    HoldToBoughtLength();
     const float left = DurationLeft();
     if (BoosterIconDisplayer* icon = displayer.Get())
         if (Timer* t = icon->timer.Get()) t->ShowTime(std::max(0.0f, left));

@@ -61,6 +61,9 @@ public:
     Ref<BoosterIconDisplayer> displayer;
 
     std::string SaveKey() const { return "boost_" + name + "_expire"; }
+    // The length it was last bought for, kept beside the end time: the remote lengths may
+    // change while it runs (a fetch landing, a new run starting from the defaults).
+    std::string LengthKey() const { return "boost_" + name + "_length"; }
     // The earliest date when never bought.
     DateTime EndTime() const;
     void SetEndTime(DateTime value);
@@ -68,6 +71,9 @@ public:
     float DurationLeft() const;
     // The full length now; 0 for a booster without a duration.
     float FullDuration() const { return time ? time() : 0.0f; }
+    // The length of the running purchase: the most it may have left. A save from before the
+    // length was kept gives the full length now.
+    float BoughtLength() const;
     // No booster of exactly this class runs.
     bool CanActivate() const;
     bool IsActive() const { return active_; }
@@ -84,7 +90,7 @@ public:
     // Starts running with the stored end time (a purchase, or one of an earlier run).
     void Init();
     // Back from an earlier run: runs again if its stored end lies ahead. A clock set back
-    // since would stretch it past what was bought, so the rest is held to the full length.
+    // since would stretch it past what was bought, so the rest is held to the bought length.
     bool Resume();
 
 protected:
@@ -92,7 +98,7 @@ protected:
         : name(std::move(name)), potency(potency), time(std::move(time)) {}
 
 private:
-    void HoldToFullLength();
+    void HoldToBoughtLength();
     bool active_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include "abilities/BoosterManager.h"
 #include "battle/BattleSounds.h"
 #include "core/GameManager.h"
+#include "core/RemoteConfig.h"
 #include "core/SaveHandler.h"
 #include "core/Utils.h"
 #include "engine/Scene.h"
@@ -221,6 +222,32 @@ TEST_F(BoosterTest, AClockSetBackNeverStretchesABooster) {
     game->AdvanceWallClock(-3600);
     game->Step();
     EXPECT_LE(boosters->dmgDiamonds->DurationLeft(), 300.0f);
+}
+
+// The remote length may differ from one activation to the next and from one run to the next
+// (a run starts from the defaults until its fetch lands); a running booster keeps what was
+// bought, and only that.
+TEST_F(BoosterTest, ARemoteLengthChangeKeepsTheTimeBought) {
+    RemoteConfig::boostersTime.SetValue(600);
+    gm->SetDiamonds(100);
+    boosters->TryBuyDiamondDmgBoost();
+    Play(10);
+    RemoteConfig::boostersTime.SetValue(300);
+    Restart(60);
+    ASSERT_TRUE(Running("dmg_diamond"));
+    EXPECT_NEAR(boosters->dmgDiamonds->DurationLeft(), 530, 1.1) << "not cut to the default";
+
+    RemoteConfig::boostersTime.SetValue(120);
+    Play(1);
+    EXPECT_NEAR(boosters->dmgDiamonds->DurationLeft(), 529, 1.1) << "nor to a fetched shorter one";
+    game->AdvanceWallClock(-3600);
+    game->Step();
+    EXPECT_NEAR(boosters->dmgDiamonds->DurationLeft(), 600, 0.2)
+        << "a clock set back is held to the length bought";
+
+    boosters->TryBuyDiamondGoldBoost();
+    EXPECT_NEAR(boosters->earnDiamonds->DurationLeft(), 120, 0.2)
+        << "a new purchase runs for the length of today";
 }
 
 TEST_F(BoosterTest, WatchedVideosAreAddedToRunningBoosters) {
