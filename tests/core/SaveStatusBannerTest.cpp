@@ -41,8 +41,12 @@ protected:
         o.boot = std::move(build);
         game = std::make_unique<HeadlessGame>(o);
     }
+    // Each frame waits for the writer thread, so a failed write is known the frame after it.
     void StepTo(double seconds) {
-        while (Time::realtimeSinceStartup() + 1e-6 < seconds) game->Step();
+        while (Time::realtimeSinceStartup() + 1e-6 < seconds) {
+            game->Step();
+            SaveHandler::WaitForWrites(5.0);
+        }
     }
     // The disk is back: the folder can be made, and the next retry writes.
     void Unblock() {
