@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace km {
 namespace {
@@ -49,6 +50,8 @@ std::string UsageText() {
            "  --no-vsync              do not wait for the display between frames (for measuring)\n"
            "  --ads ok|none|fail      sponsor videos play, are never available, or fail to show\n"
            "  --from-notification ID  this launch comes from the game's reminder ID\n"
+           "  --tap X,Y@SECONDS       in a screenshot run, a tap at screen pixels X,Y at that "
+           "time\n"
            "  --help                  show this text\n";
 }
 
@@ -121,6 +124,16 @@ ParseResult ParseCommandLine(const std::vector<std::string>& args) {
         } else if (a == "--from-notification") {
             if (!value(v) || v.empty()) return fail("--from-notification needs a reminder id");
             cl.fromNotification = v;
+        } else if (a == "--tap") {
+            ScriptedTap tap;
+            char end = 0;
+            if (!value(v) ||
+                std::sscanf(v.c_str(), "%f,%f@%lf%c", &tap.x, &tap.y, &tap.at, &end) != 3 ||
+                !(tap.at >= 0))
+                return fail("--tap needs X,Y@SECONDS (screen pixels, seconds of the run)");
+            if (!cl.taps.empty() && tap.at < cl.taps.back().at)
+                return fail("--tap: give the taps in time order");
+            cl.taps.push_back(tap);
         } else if (a == "--no-vsync") {
             cl.vsync = false;
         } else {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RunWindow.h"
 #include "platform/SponsorVideoAds.h"
 
 namespace km {
@@ -32,6 +33,8 @@ struct CommandLine {
     // The reminder this launch came from (the desktop notifier's action); empty: none.
     std::string fromNotification;
     bool help = false;
+    // Taps of a screenshot run (--tap X,Y@SECONDS), in time order.
+    std::vector<ScriptedTap> taps;
 };
 
 struct ParseResult {

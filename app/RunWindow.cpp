@@ -18,6 +18,7 @@
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/FrameStats.h"
+#include "engine/Input.h"
 #include "engine/Time.h"
 #include "engine/headless/HeadlessBackend.h"
 #include "engine/headless/OffscreenRenderer.h"
@@ -114,7 +115,7 @@ int RunWindow(const SceneBuilder& boot, const WindowSettings& settings) {
 }
 
 int RunScreenshot(const SceneBuilder& boot, const std::filesystem::path& file, double atSeconds,
-                  int width, int height) {
+                  int width, int height, const std::vector<ScriptedTap>& taps) {
     if (width <= 0 || height <= 0) return 2;
     // A screenshot looks at the player's save without playing on it.
     SaveHandler::SetReadOnly(true);
@@ -132,7 +133,18 @@ int RunScreenshot(const SceneBuilder& boot, const std::filesystem::path& file, d
     double decoded = Textures::decodeSeconds() - decodedBefore;
     FrameStats::Get().AddStartupPhase("textures", decoded);
     FrameStats::Get().AddStartupPhase("first frame", frame - decoded);
+    size_t nextTap = 0;
+    const ScriptedTap* down = nullptr;
     do {
+        if (down) {
+            Input::PointerUp(0, {down->x, static_cast<float>(height) - down->y});
+            down = nullptr;
+        } else if (nextTap < taps.size() &&
+                   Time::unscaledTimeAsDouble() + 1e-9 >= taps[nextTap].at) {
+            down = &taps[nextTap++];
+            // The tap is given as a point of the PNG, the input layer counts from the bottom.
+            Input::PointerDown(0, {down->x, static_cast<float>(height) - down->y});
+        }
         engine.Frame();
     } while (!engine.hasQuit() && Time::unscaledTimeAsDouble() + 1e-9 < atSeconds);
     if (engine.hasQuit()) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 namespace km {
 
@@ -25,7 +26,13 @@ int RunWindow(const SceneBuilder& boot, const WindowSettings& settings = {});
 // frame offscreen at width x height and writes it to `file` as a PNG, then quits normally.
 // The store is read-only for the run: the save is read, never written. Needs no display.
 // Returns the process exit code: 1 when the PNG could not be written whole.
+// `taps` are delivered through the input layer as a player's finger would give them: down at
+// the first frame at or after its time, up the frame after.
+struct ScriptedTap {
+    float x = 0, y = 0;  // pixels of the screenshot, from its top left
+    double at = 0;       // seconds of real time since the start
+};
 int RunScreenshot(const SceneBuilder& boot, const std::filesystem::path& file, double atSeconds,
-                  int width = 1080, int height = 1920);
+                  int width = 1080, int height = 1920, const std::vector<ScriptedTap>& taps = {});
 
 }  // namespace km

@@ -141,9 +141,14 @@ int ExitCodeAfterRun(int code) {
     return kExitFailure;
 }
 
-// The main screen unless --scene names a sandbox.
+// A player's window opens on the intro, which hands over to the main screen; every other run
+// (headless, screenshots, the scripted player) starts on the main screen. --scene names any.
+bool PlayersWindow(const km::CommandLine& cl) {
+    return cl.screenshot.empty() && !cl.headless && !cl.runSeconds && !cl.autoplaySeconds;
+}
 std::string SceneId(const km::CommandLine& cl) {
-    return "scenes/" + (cl.scene.empty() ? std::string("main") : cl.scene);
+    if (!cl.scene.empty()) return "scenes/" + cl.scene;
+    return PlayersWindow(cl) ? "scenes/intro" : "scenes/main";
 }
 
 // --stats: the run's frame times and start-up phases, written once the game has quit.
@@ -251,12 +256,12 @@ int main(int argc, char** argv) {
     if (!cl.screenshot.empty())
         return WriteStats(
             cl, km::RunScreenshot(boot, cl.screenshot, cl.screenshotAt, cl.width ? cl.width : 1080,
-                                  cl.height ? cl.height : 1920));
+                                  cl.height ? cl.height : 1920, cl.taps));
     if (cl.headless || cl.runSeconds)
         return WriteStats(cl, PrintAutoplaySummary(cl, ExitCodeAfterRun(RunHeadless(cl))));
     // Only a player's window schedules reminders with the desktop; headless runs, screenshots
     // and the scripted player keep the schedule file alone.
-    if (!cl.autoplaySeconds) km::NotificationsManager::SetDesktopDelivery(true);
+    if (PlayersWindow(cl)) km::NotificationsManager::SetDesktopDelivery(true);
     km::WindowSettings window;
     if (cl.width) window.width = cl.width, window.height = cl.height;
     window.vsync = cl.vsync;

@@ -37,6 +37,16 @@ TEST(CommandLine, ReadsTheScriptedPlayersFlags) {
               "reminder-3");
 }
 
+TEST(CommandLine, ScreenshotTapsInTimeOrder) {
+    auto r = ParseCommandLine({"--tap", "270,480@1.5", "--tap", "100.5,20@2"});
+    ASSERT_TRUE(r.options) << r.error;
+    ASSERT_EQ(r.options->taps.size(), 2u);
+    EXPECT_FLOAT_EQ(r.options->taps[0].x, 270);
+    EXPECT_FLOAT_EQ(r.options->taps[0].y, 480);
+    EXPECT_DOUBLE_EQ(r.options->taps[0].at, 1.5);
+    EXPECT_FLOAT_EQ(r.options->taps[1].x, 100.5);
+}
+
 TEST(CommandLine, AdsModes) {
     EXPECT_FALSE(ParseCommandLine({}).options->ads)
         << "without the flag the provider keeps its setting";
@@ -86,7 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--autoplay", "5", "--video-share", "1.5"},
                 "--video-share needs a share from 0 to 1"},
         BadLine{"ProgressWithoutAutoplay", {"--progress", "p.jsonl"}, "go with --autoplay"},
-        BadLine{"AutoplayAndRun", {"--autoplay", "5", "--run", "5"}, "exclude each other"}),
+        BadLine{"AutoplayAndRun", {"--autoplay", "5", "--run", "5"}, "exclude each other"},
+        BadLine{"TapWithoutTime", {"--tap", "270,480"}, "--tap needs"},
+        BadLine{"TapTrailingText", {"--tap", "270,480@1s"}, "--tap needs"},
+        BadLine{"TapNegativeTime", {"--tap", "270,480@-1"}, "--tap needs"},
+        BadLine{"TapsOutOfOrder", {"--tap", "1,1@2", "--tap", "1,1@1"}, "in time order"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
