@@ -162,6 +162,13 @@ void Tutorial::RunChain(std::shared_ptr<std::vector<Step>> steps, size_t at) {
         if (!t) return;
         const Step& s = (*steps)[at];
         Button* b = s.button ? s.button() : nullptr;
+        if (!b || b->IsDestroying() || b->gameObject()->IsDestroying()) {
+            // Passed over, not walked: what the step's end does (a stage reported to
+            // analytics, a free booster) is for a player who did it; the chain goes on.
+            t->LogSkipped(s.name, "its button is missing");
+            t->RunChain(steps, at + 1);
+            return;
+        }
         t->RequireTap(
             b, s.displacement, s.amount, s.name,
             [self, steps, at] {
