@@ -1,7 +1,7 @@
 // A new player's first session through the real game, booted headless from the source tree's
 // content on an empty data folder, the way the window starts it: the intro, the consent
 // question answered with taps, the first workshop's taps where the hand points and the upgrade
-// screen's step, a level-up earned in the battle, the card pick of the second workshop, a
+// screen's step, level-ups earned in the battle, the card pick of the second workshop, a
 // dragon tapped in the battle band. Then a restart from the same folder, which must show none
 // of the once-only steps again, and the event journal, which must tell that session in order.
 
@@ -240,6 +240,8 @@ TEST_F(FirstSessionScenarioTest, ANewPlayersFirstSessionThenARestartThatShowsNoO
     }
 
     // ---------------- a level-up earned in the battle ----------------
+    // Played from nothing: the first wave's kills bring the level in under half a minute of
+    // game time, before the gold for the first upgrade is there.
     ASSERT_EQ(gm().Level(), 1);
     LevelUpScreen* levelUp = LevelUpScreen::Instance();
     ASSERT_NE(levelUp, nullptr);
@@ -430,8 +432,12 @@ TEST_F(FirstSessionScenarioTest, ANewPlayersFirstSessionThenARestartThatShowsNoO
     // ---------------- closed, and started again from the same folder ----------------
     const int levelAtClose = gm().Level();
     Close();
+    // The intro itself plays on every start (Launch walks it again); what it led to once, the
+    // consent question, does not come back.
     Launch();
+    EXPECT_EQ(gm().Level(), levelAtClose) << "the run came back as it was left";
     EXPECT_FALSE(ConsentOpen()) << "answered once, not asked again";
+    EXPECT_FALSE(AnimateUI::IsSoleOpen(GDPRManager::kConsentCategory));
     EXPECT_TRUE(GDPRManager::AllowAnalytics());
     RunSeconds(2);
     EXPECT_FALSE(ConsentOpen());
@@ -444,7 +450,6 @@ TEST_F(FirstSessionScenarioTest, ANewPlayersFirstSessionThenARestartThatShowsNoO
         EXPECT_FALSE(Tutorial::Instance()->IsShown(step));
         EXPECT_EQ(HandOf(step), nullptr) << "no hand for a finished step";
     }
-    EXPECT_EQ(gm().Level(), levelAtClose) << "the run came back as it was left";
     EXPECT_TRUE(HeroWorkshop::At(1)->fullyWorking);
     EXPECT_EQ(CardSelectorScreen::Instance() ? CardSelectorScreen::Instance()->isOpen : false,
               false)
