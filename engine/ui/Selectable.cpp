@@ -15,11 +15,18 @@ void Selectable::SetInteractable(bool i) {
 }
 
 bool Selectable::GroupsAllowInteraction(const GameObject& start) {
+    // Every selectable asks this every frame: one look at each object's components finds both
+    // its first group and whether it is the canvas, where the walk ends.
     for (const GameObject* g = &start; g; g = g->parent()) {
-        if (auto* group = g->GetComponent<CanvasGroup>();
-            group && group->enabled() && !group->interactable())
-            return false;
-        if (g->GetComponent<Canvas>()) break;
+        CanvasGroup* group = nullptr;
+        bool canvas = false;
+        for (auto& c : g->components()) {
+            if (c->IsDestroying()) continue;
+            if (!group) group = ComponentCast<CanvasGroup>(c.get());
+            canvas = canvas || ComponentCast<Canvas>(c.get());
+        }
+        if (group && group->enabled() && !group->interactable()) return false;
+        if (canvas) break;
     }
     return true;
 }
