@@ -106,6 +106,7 @@ int RunWindow(const SceneBuilder& boot, const WindowSettings& settings) {
     auto start = std::chrono::steady_clock::now();
     double decodedBefore = Textures::decodeSeconds();
     engine.Frame();
+    FrameStats::Get().MarkFirstFrame();
     double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double decoded = Textures::decodeSeconds() - decodedBefore;
     FrameStats::Get().AddStartupPhase("textures", decoded);
@@ -129,6 +130,7 @@ int RunScreenshot(const SceneBuilder& boot, const std::filesystem::path& file, d
     auto start = std::chrono::steady_clock::now();
     double decodedBefore = Textures::decodeSeconds();
     offscreen.Render(engine.scene());
+    FrameStats::Get().MarkFirstFrame();
     double frame = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     double decoded = Textures::decodeSeconds() - decodedBefore;
     FrameStats::Get().AddStartupPhase("textures", decoded);

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +182,29 @@ void AddAutoPlayer(km::Scene& scene, const km::CommandLine& cl) {
     player->onFinished = [](const std::string& summary) { gAutoplaySummary = summary; };
 }
 
+struct LoadedContent {
+    bool ok = false;
+    std::vector<std::string> errors;
+    double seconds = 0;
+};
+
+LoadedContent LoadContent(const fs::path& dataFolder) {
+    LoadedContent c;
+    auto start = std::chrono::steady_clock::now();
+    c.ok = km::LoadGameContent(dataFolder, c.errors);
+    c.seconds = SecondsSince(start);
+    return c;
+}
+
+// On the main thread, once the content is there: its start-up phase, and its faults said.
+bool ContentReady(const LoadedContent& c) {
+    km::FrameStats::Get().AddStartupPhase("content", c.seconds);
+    if (c.ok) return true;
+    for (auto& e : c.errors) std::fprintf(stderr, "kettlemark: %s\n", e.c_str());
+    std::fprintf(stderr, "kettlemark: the content has errors; not starting\n");
+    return false;
+}
+
 // The scene the command line names, with the F3 read-out beside it on a persistent object
 // (so a scene change keeps it); hidden, it only looks at one key a frame.
 bool BootGame(km::Scene& scene, const km::CommandLine& cl) {
@@ -217,6 +241,7 @@ int RunHeadless(const km::CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    km::FrameStats::Get().MarkStart();
     KeepHeapWarm();
     InstallSignalHandlers();
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -241,16 +266,15 @@ int main(int argc, char** argv) {
     km::Application::SetPersistentDataPath(dataFolder);
     km::Random::InitState(cl.seed ? *cl.seed : static_cast<uint32_t>(km::Clock::SystemNow().ticks));
 
-    std::vector<std::string> errors;
-    auto contentStart = std::chrono::steady_clock::now();
-    bool contentLoaded = km::LoadGameContent(km::Application::dataFolder(), errors);
-    km::FrameStats::Get().AddStartupPhase("content", SecondsSince(contentStart));
-    if (!contentLoaded) {
-        for (auto& e : errors) std::fprintf(stderr, "kettlemark: %s\n", e.c_str());
-        std::fprintf(stderr, "kettlemark: the content has errors; not starting\n");
-        return kExitFailure;
+    // The content loads on a worker: a window opens meanwhile, the two longest steps of a
+    // start side by side. Every other run waits for it at once.
+    std::future<LoadedContent> loading =
+        std::async(std::launch::async, LoadContent, km::Application::dataFolder());
+    const bool window = cl.screenshot.empty() && !cl.headless && !cl.runSeconds;
+    if (!window) {
+        if (!ContentReady(loading.get())) return kExitFailure;
+        if (gTerminateRequested) return 0;  // nothing was played, so nothing is lost
     }
-    if (gTerminateRequested) return 0;  // nothing was played, so nothing is lost
 
     km::SceneBuilder boot = [&cl](km::Scene& s) { return BootGame(s, cl); };
     if (!cl.screenshot.empty())
@@ -262,8 +286,12 @@ int main(int argc, char** argv) {
     // Only a player's window schedules reminders with the desktop; headless runs, screenshots
     // and the scripted player keep the schedule file alone.
     if (PlayersWindow(cl)) km::NotificationsManager::SetDesktopDelivery(true);
-    km::WindowSettings window;
-    if (cl.width) window.width = cl.width, window.height = cl.height;
-    window.vsync = cl.vsync;
-    return WriteStats(cl, PrintAutoplaySummary(cl, ExitCodeAfterRun(km::RunWindow(boot, window))));
+    km::WindowSettings settings;
+    if (cl.width) settings.width = cl.width, settings.height = cl.height;
+    settings.vsync = cl.vsync;
+    km::SceneBuilder bootWhenLoaded = [&](km::Scene& s) {
+        return ContentReady(loading.get()) && BootGame(s, cl);
+    };
+    return WriteStats(
+        cl, PrintAutoplaySummary(cl, ExitCodeAfterRun(km::RunWindow(bootWhenLoaded, settings))));
 }

@@ -101,7 +101,11 @@ nlohmann::json FrameStats::Summary() const {
         sum += p.seconds;
     }
     j["startup"] = startup;
-    j["startup_seconds"] = sum;
+    j["startup_phase_seconds"] = sum;
+    j["startup_seconds"] =
+        startMark_ && firstFrameMark_ && *firstFrameMark_ >= *startMark_
+            ? std::chrono::duration<double>(*firstFrameMark_ - *startMark_).count()
+            : sum;
     return j;
 }
 
@@ -122,6 +126,8 @@ void FrameStats::Reset() {
     current_.fill(Clock::duration::zero());
     origin_ = Clock::now();
     started_ = false;
+    startMark_.reset();
+    firstFrameMark_.reset();
 }
 
 }  // namespace km

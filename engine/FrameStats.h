@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,11 @@ public:
         double seconds;
     };
     const std::vector<StartupPhase>& startupPhases() const { return startup_; }
+    // The start (main()) and the first frame shown: when both are marked, the summary's
+    // start-up time is the span between them, since some phases run side by side (the
+    // content loads while the window opens); otherwise it is the sum of the phases.
+    void MarkStart(Clock::time_point at = Clock::now()) { startMark_ = at; }
+    void MarkFirstFrame(Clock::time_point at = Clock::now()) { firstFrameMark_ = at; }
 
     struct Window {
         int frames = 0;
@@ -68,6 +74,7 @@ private:
     std::array<Clock::duration, kPhases> current_{};
     Clock::time_point origin_ = Clock::now();
     Clock::time_point frameStart_{};
+    std::optional<Clock::time_point> startMark_, firstFrameMark_;
     bool started_ = false;
 };
 

@@ -87,7 +87,12 @@ int main(int argc, char** argv) {
         double last = Now();
         for (int n = 0; n < frames; n++) {
             SDL_Event e;
-            while (SDL_PollEvent(&e)) {
+            int quit = 0;
+            while (SDL_PollEvent(&e)) quit |= e.type == SDL_QUIT;  // SIGTERM arrives as this
+            if (quit) {
+                frames = n > 0 ? n : 1;
+                if (n == 0) times[0] = 0;
+                break;
             }
             SDL_RenderClear(r);
             for (int i = 0; i < 400; i++)

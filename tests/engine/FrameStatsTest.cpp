@@ -46,8 +46,14 @@ TEST(FrameStatsSummary, PercentilesAndRecentWindowFollowTheRecordedPeriods) {
     EXPECT_NEAR(j["share"]["fixed"].get<double>(), 0, 1e-9);
     ASSERT_EQ(j["startup"].size(), 2u);
     EXPECT_EQ(j["startup"][1]["phase"], "scene");
-    EXPECT_NEAR(j["startup_seconds"].get<double>(), 0.75, 1e-9);
+    EXPECT_NEAR(j["startup_seconds"].get<double>(), 0.75, 1e-9) << "unmarked: the phases' sum";
     EXPECT_GT(j["peak_memory_bytes"].get<uint64_t>(), 0u);
+    // Phases that ran side by side: the start-up is the span from the start to the first frame.
+    stats.MarkStart(t);
+    stats.MarkFirstFrame(t + 600ms);
+    j = stats.Summary();
+    EXPECT_NEAR(j["startup_seconds"].get<double>(), 0.6, 1e-9);
+    EXPECT_NEAR(j["startup_phase_seconds"].get<double>(), 0.75, 1e-9);
 
     // The last second: frames whose end lies within 1 s of the latest one.
     FrameStats::Window w = stats.Recent(1.0);
