@@ -538,19 +538,29 @@ void PowerupSelectorScreen::LeftTap() {
     TurnPage(-1);
 }
 
-void PowerupSelectorScreen::TurnPage(int step) {
-    AnimateUI* shownPage = mainUI.Get();
-    AnimateUI* spare = prevUI.Get();
-    const int n = PageCount();
-    if (!shownPage || !spare || n <= 0 || !CanScrollPoweruops()) return;
-    if (!shownPage->FinishedAnimating()) return;
+namespace {
+
+// Both pagers show one page and keep a spare: a turn swipes the shown one out and the spare in,
+// which then becomes the shown one. False while the last turn still moves.
+bool SwipePages(Ref<AnimateUI>& shown, Ref<AnimateUI>& spare, int step) {
+    AnimateUI* out = shown.Get();
+    AnimateUI* in = spare.Get();
+    if (!out || !in || !out->FinishedAnimating()) return false;
     const AnimType swipe =
         step > 0 ? AnimType::SwipeHorizontalLeft : AnimType::SwipeHorizontalRight;
-    shownPage->animationType = swipe;
-    spare->animationType = swipe;
-    shownPage->CloseUI();
-    std::swap(mainUI, prevUI);
-    spare->OpenUI();
+    out->animationType = swipe;
+    in->animationType = swipe;
+    out->CloseUI();
+    std::swap(shown, spare);
+    in->OpenUI();
+    return true;
+}
+
+}  // namespace
+
+void PowerupSelectorScreen::TurnPage(int step) {
+    const int n = PageCount();
+    if (n <= 0 || !CanScrollPoweruops() || !SwipePages(mainUI, prevUI, step)) return;
     selectedPage = ((selectedPage + step) % n + n) % n;
     RefreshMainPage(true);
 }
@@ -647,18 +657,8 @@ void HeroSelectorScreen::LeftTap() {
 }
 
 void HeroSelectorScreen::TurnPage(int step) {
-    AnimateUI* shownPage = mainUI.Get();
-    AnimateUI* spare = prevUI.Get();
     const int n = PageCount();
-    if (!shownPage || !spare || n <= 0 || !canScroll) return;
-    if (!shownPage->FinishedAnimating()) return;
-    const AnimType swipe =
-        step > 0 ? AnimType::SwipeHorizontalLeft : AnimType::SwipeHorizontalRight;
-    shownPage->animationType = swipe;
-    spare->animationType = swipe;
-    shownPage->CloseUI();
-    std::swap(mainUI, prevUI);
-    spare->OpenUI();
+    if (n <= 0 || !canScroll || !SwipePages(mainUI, prevUI, step)) return;
     selectedHero = ((selectedHero + step) % n + n) % n;
     RefreshMainPage(true);
 }
