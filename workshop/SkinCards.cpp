@@ -111,24 +111,7 @@ void SkinPickCard::ShowHero() {
         visual->transform().SetParent(&root->transform(), false);
         visual->transform().SetLocalPosition({});
         visual->transform().SetLocalScale({heroScale, heroScale, heroScale});
-        figure_ = visual;
-        std::vector<SpriteRenderer*> sprites;
-        visual->GetComponentsInChildren(sprites, true);
-        std::stable_sort(sprites.begin(), sprites.end(), [](SpriteRenderer* a, SpriteRenderer* b) {
-            return a->sortingOrder() < b->sortingOrder();
-        });
-        for (SpriteRenderer* s : sprites) {
-            s->SetSortingLayerName("UI");
-            GameObject* g = scene.CreateObject(s->gameObject()->name(), root);
-            g->SetLayer(gameObject()->layer());
-            auto* r = g->AddComponent<RectTransform>();
-            auto* image = g->AddComponent<Image>();
-            image->SetSprite(s->sprite());
-            image->SetColor(s->color());
-            image->SetRaycastTarget(false);
-            s->SetEnabled(false);
-            proxies_.push_back({Ref<SpriteRenderer>(s), Ref<RectTransform>(r)});
-        }
+        figureView_.Show(*visual, *root, gameObject()->layer());
         FollowFigure();
     } else {
         Log::Warning("skin card: hero template '" + Skin->heroPrefab + "' has no figure to show");
@@ -142,28 +125,7 @@ void SkinPickCard::ShowHero() {
 }
 
 void SkinPickCard::FollowFigure() {
-    GameObject* figure = figure_.Get();
-    if (!figure) return;
-    const Transform& root = figure->transform();
-    const Vector3 rootScale = root.lossyScale();
-    const float rootTurn = root.rotation().EulerAngles().z;
-    const float units = pixelsPerUnit * heroScale;
-    for (const Proxy& p : proxies_) {
-        SpriteRenderer* s = p.sprite.Get();
-        RectTransform* r = p.image.Get();
-        if (!s || !r) continue;
-        r->gameObject()->SetActive(s->gameObject()->activeInHierarchy());
-        const Vector3 at = root.InverseTransformPoint(s->transform().position());
-        const Vector3 scale = s->transform().lossyScale();
-        const float sx = rootScale.x != 0 ? scale.x / rootScale.x : 1;
-        const float sy = rootScale.y != 0 ? scale.y / rootScale.y : 1;
-        const Vector2 size = s->size();
-        r->Place({0.5f, 0.5f}, {at.x * units, at.y * units}, {size.x * units, size.y * units},
-                 s->pivot());
-        r->transform().SetLocalScale({s->flipX() ? -sx : sx, s->flipY() ? -sy : sy, 1});
-        r->transform().SetLocalRotation(
-            Quaternion::Euler(0, 0, s->transform().rotation().EulerAngles().z - rootTurn));
-    }
+    figureView_.Follow(pixelsPerUnit * heroScale);
 }
 
 void SkinPickCard::Cover(bool covering) {

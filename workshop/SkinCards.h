@@ -18,6 +18,7 @@
 #include "engine/Fields.h"
 #include "engine/Ref.h"
 #include "presentation/AnimateUI.h"
+#include "workshop/CanvasFigure.h"
 #include "workshop/HeroSkinManager.h"
 
 namespace km {
@@ -69,17 +70,10 @@ public:
     void Update() override;
 
 private:
-    // A screen canvas draws no world sprites, so each of the figure's sprites is drawn by an
-    // image that copies its pose every frame while the animator moves the hidden figure.
-    struct Proxy {
-        Ref<SpriteRenderer> sprite;
-        Ref<RectTransform> image;
-    };
     void ShowHero();
     void FollowFigure();
     void Place();
-    std::vector<Proxy> proxies_;
-    Ref<GameObject> figure_;
+    CanvasFigure figureView_;
 };
 
 class CardSelectorScreen : public AnimateUI {

@@ -242,52 +242,12 @@ void StageUnlockScreen::Update() {
 }
 
 void StageUnlockScreen::ShowFigure(GameObject& figure) {
-    figure_ = &figure;
-    proxies_.clear();
-    std::vector<SpriteRenderer*> sprites;
-    figure.GetComponentsInChildren(sprites, true);
-    std::stable_sort(sprites.begin(), sprites.end(), [](SpriteRenderer* a, SpriteRenderer* b) {
-        return a->sortingOrder() < b->sortingOrder();
-    });
-    Scene& scene = gameObject()->scene();
-    for (SpriteRenderer* s : sprites) {
-        s->SetSortingLayerName("UI");
-        GameObject* g = scene.CreateObject(s->gameObject()->name(), happyRoot.Get());
-        g->SetLayer(gameObject()->layer());
-        auto* r = g->AddComponent<RectTransform>();
-        auto* image = g->AddComponent<Image>();
-        image->SetSprite(s->sprite());
-        image->SetColor(s->color());
-        image->SetRaycastTarget(false);
-        s->SetEnabled(false);
-        proxies_.push_back({Ref<SpriteRenderer>(s), Ref<RectTransform>(r)});
-    }
+    if (GameObject* root = happyRoot.Get()) figureView_.Show(figure, *root, gameObject()->layer());
     FollowFigure();
 }
 
 void StageUnlockScreen::FollowFigure() {
-    GameObject* figure = figure_.Get();
-    if (!figure) return;
-    const Transform& root = figure->transform();
-    const Vector3 rootScale = root.lossyScale();
-    const float rootTurn = root.rotation().EulerAngles().z;
-    const float units = pixelsPerUnit * happyScale;
-    for (const Proxy& p : proxies_) {
-        SpriteRenderer* s = p.sprite.Get();
-        RectTransform* r = p.image.Get();
-        if (!s || !r) continue;
-        r->gameObject()->SetActive(s->gameObject()->activeInHierarchy());
-        const Vector3 at = root.InverseTransformPoint(s->transform().position());
-        const Vector3 scale = s->transform().lossyScale();
-        const float sx = rootScale.x != 0 ? scale.x / rootScale.x : 1;
-        const float sy = rootScale.y != 0 ? scale.y / rootScale.y : 1;
-        const Vector2 size = s->size();
-        r->Place({0.5f, 0.5f}, {at.x * units, at.y * units}, {size.x * units, size.y * units},
-                 s->pivot());
-        r->transform().SetLocalScale({s->flipX() ? -sx : sx, s->flipY() ? -sy : sy, 1});
-        r->transform().SetLocalRotation(
-            Quaternion::Euler(0, 0, s->transform().rotation().EulerAngles().z - rootTurn));
-    }
+    figureView_.Follow(pixelsPerUnit * happyScale);
 }
 
 void StageUnlockScreen::OnDestroy() {
@@ -300,8 +260,7 @@ void StageUnlockScreen::OpenForStage(HeroWorkshop& w) {
     OpenUI();
     GameObject* root = happyRoot.Get();
     Scene& scene = gameObject()->scene();
-    proxies_.clear();
-    figure_.Reset();
+    figureView_.Clear();
     if (root) {
         std::vector<GameObject*> old = root->children();
         for (GameObject* c : old) scene.DestroyImmediate(c);

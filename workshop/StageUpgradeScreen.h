@@ -12,6 +12,7 @@
 #include "engine/Content.h"
 #include "engine/Ref.h"
 #include "presentation/AnimateUI.h"
+#include "workshop/CanvasFigure.h"
 
 namespace km {
 
@@ -100,16 +101,9 @@ public:
     void OnDestroy() override;
 
 private:
-    // A screen canvas draws no world sprites, so each of the figure's sprites is drawn by an
-    // image that copies its pose every frame while the animator moves the hidden figure.
-    struct Proxy {
-        Ref<SpriteRenderer> sprite;
-        Ref<RectTransform> image;
-    };
     void ShowFigure(GameObject& figure);
     void FollowFigure();
-    std::vector<Proxy> proxies_;
-    Ref<GameObject> figure_;
+    CanvasFigure figureView_;
 
     static inline Ref<StageUnlockScreen> instance_;
     int shown_ = 0;  // which opening the pending close belongs to
