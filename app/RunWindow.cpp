@@ -87,8 +87,6 @@ bool SavePngChecked(const OffscreenRenderer& offscreen, const std::filesystem::p
 }  // namespace
 
 int RunWindow(const SceneBuilder& boot, const WindowSettings& settings) {
-    // The art decodes on worker threads while the window opens.
-    SdlRenderer::DecodeAhead(Application::dataFolder() / "art");
     SdlBackend::Options options;
     options.width = settings.width;
     options.height = settings.height;
@@ -99,6 +97,9 @@ int RunWindow(const SceneBuilder& boot, const WindowSettings& settings) {
                      "kettlemark: cannot open the game window (no display?); try --headless\n");
         return 1;
     }
+    // The art decodes on worker threads while the content finishes loading; started before the
+    // window, its threads would slow the window's own start.
+    SdlRenderer::DecodeAhead(Application::dataFolder() / "art");
     Engine engine(std::move(backend));
     if (!boot(engine.scene())) return 1;
     // The first frame decodes what the first screen draws; the statistics keep the decoding
