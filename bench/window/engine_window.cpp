@@ -1,5 +1,5 @@
 // The render benchmark's scene (400 sprites, 30 labels) in the engine's own SDL window, started
-// the way the game starts its window (art decoding ahead on workers while the window opens,
+// the way the game starts its window (art decoding ahead on workers once the window is open,
 // unless --no-decode-ahead). Prints one JSON line: the first present after main(), the median
 // frame and the frame's split, to set beside plain_sdl.c's.
 //   bench_engine_window DATA_FOLDER [frames N] [--no-decode-ahead]
@@ -86,11 +86,11 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--no-decode-ahead") == 0) decodeAhead = false;
     }
     Application::SetDataFolder(argv[1]);
-    if (decodeAhead) SdlRenderer::DecodeAhead(Application::dataFolder() / "art");
     SdlBackend::Options options;
     options.vsync = false;
     auto backend = SdlBackend::Create(options);
     if (!backend) return 1;
+    if (decodeAhead) SdlRenderer::DecodeAhead(Application::dataFolder() / "art");
     Engine engine(std::move(backend));
     BuildScene(engine.scene());
     engine.Frame();
