@@ -394,9 +394,9 @@ void HeroDisplayer::Update() {
 }
 
 // ---------------------------------------------------------------------------------------
-// PowerupSelectorScreen
+// PagedSelector
 
-void PowerupSelectorScreen::Visit(FieldVisitor& v) {
+void PagedSelector::Visit(FieldVisitor& v) {
     AnimateUI::Visit(v);
     v.Field("mainUI", mainUI);
     v.Field("prevUI", prevUI);
@@ -405,9 +405,8 @@ void PowerupSelectorScreen::Visit(FieldVisitor& v) {
     v.Field("leftButton", leftButton);
 }
 
-void PowerupSelectorScreen::Awake() {
-    instance_ = Ref<PowerupSelectorScreen>(this);
-    Ref<PowerupSelectorScreen> self(this);
+void PagedSelector::Awake() {
+    Ref<PagedSelector> self(this);
     if (Button* b = rightButton.Get())
         b->onClick.AddListener([self] {
             if (auto* s = self.Get()) s->RightTap();
@@ -416,6 +415,28 @@ void PowerupSelectorScreen::Awake() {
         b->onClick.AddListener([self] {
             if (auto* s = self.Get()) s->LeftTap();
         });
+}
+
+bool PagedSelector::SwipePages(int step) {
+    AnimateUI* out = mainUI.Get();
+    AnimateUI* in = prevUI.Get();
+    if (!out || !in || !out->FinishedAnimating()) return false;
+    const AnimType swipe =
+        step > 0 ? AnimType::SwipeHorizontalLeft : AnimType::SwipeHorizontalRight;
+    out->animationType = swipe;
+    in->animationType = swipe;
+    out->CloseUI();
+    std::swap(mainUI, prevUI);
+    in->OpenUI();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// PowerupSelectorScreen
+
+void PowerupSelectorScreen::Awake() {
+    PagedSelector::Awake();
+    instance_ = Ref<PowerupSelectorScreen>(this);
 }
 
 bool PowerupSelectorScreen::CanScrollPoweruops() {
@@ -531,36 +552,9 @@ void PowerupSelectorScreen::OnTapSlot(bool secondary) {
     if (m) m->SelectPowerup(held, secondary, true);
 }
 
-void PowerupSelectorScreen::RightTap() {
-    TurnPage(1);
-}
-void PowerupSelectorScreen::LeftTap() {
-    TurnPage(-1);
-}
-
-namespace {
-
-// Both pagers show one page and keep a spare: a turn swipes the shown one out and the spare in,
-// which then becomes the shown one. False while the last turn still moves.
-bool SwipePages(Ref<AnimateUI>& shown, Ref<AnimateUI>& spare, int step) {
-    AnimateUI* out = shown.Get();
-    AnimateUI* in = spare.Get();
-    if (!out || !in || !out->FinishedAnimating()) return false;
-    const AnimType swipe =
-        step > 0 ? AnimType::SwipeHorizontalLeft : AnimType::SwipeHorizontalRight;
-    out->animationType = swipe;
-    in->animationType = swipe;
-    out->CloseUI();
-    std::swap(shown, spare);
-    in->OpenUI();
-    return true;
-}
-
-}  // namespace
-
 void PowerupSelectorScreen::TurnPage(int step) {
     const int n = PageCount();
-    if (n <= 0 || !CanScrollPoweruops() || !SwipePages(mainUI, prevUI, step)) return;
+    if (n <= 0 || !CanScrollPoweruops() || !SwipePages(step)) return;
     selectedPage = ((selectedPage + step) % n + n) % n;
     RefreshMainPage(true);
 }
@@ -568,26 +562,9 @@ void PowerupSelectorScreen::TurnPage(int step) {
 // ---------------------------------------------------------------------------------------
 // HeroSelectorScreen
 
-void HeroSelectorScreen::Visit(FieldVisitor& v) {
-    AnimateUI::Visit(v);
-    v.Field("mainUI", mainUI);
-    v.Field("prevUI", prevUI);
-    v.Field("dots", dots);
-    v.Field("rightButton", rightButton);
-    v.Field("leftButton", leftButton);
-}
-
 void HeroSelectorScreen::Awake() {
+    PagedSelector::Awake();
     instance_ = Ref<HeroSelectorScreen>(this);
-    Ref<HeroSelectorScreen> self(this);
-    if (Button* b = rightButton.Get())
-        b->onClick.AddListener([self] {
-            if (auto* s = self.Get()) s->RightTap();
-        });
-    if (Button* b = leftButton.Get())
-        b->onClick.AddListener([self] {
-            if (auto* s = self.Get()) s->LeftTap();
-        });
 }
 
 int HeroSelectorScreen::PageCount() const {
@@ -649,16 +626,9 @@ void HeroSelectorScreen::OnIconTap() {
     OpenUI();
 }
 
-void HeroSelectorScreen::RightTap() {
-    TurnPage(1);
-}
-void HeroSelectorScreen::LeftTap() {
-    TurnPage(-1);
-}
-
 void HeroSelectorScreen::TurnPage(int step) {
     const int n = PageCount();
-    if (n <= 0 || !canScroll || !SwipePages(mainUI, prevUI, step)) return;
+    if (n <= 0 || !canScroll || !SwipePages(step)) return;
     selectedHero = ((selectedHero + step) % n + n) % n;
     RefreshMainPage(true);
 }

@@ -121,18 +121,37 @@ private:
     void Redraw();
 };
 
-// The powerup pages. The two slot buttons on the battle screen tap through here.
-class PowerupSelectorScreen : public AnimateUI {
+// What both selectors share: the two page panels that swap on a turn, the page dots and the
+// arrows that turn the pages.
+class PagedSelector : public AnimateUI {
+public:
+    // ---- set in content ----
+    Ref<AnimateUI> mainUI, prevUI;
+    Ref<DotSelector> dots;
+    Ref<Button> rightButton, leftButton;
+
+    void RightTap() { TurnPage(1); }
+    void LeftTap() { TurnPage(-1); }
+
+    void Visit(FieldVisitor& v) override;
+    void Awake() override;
+
+protected:
+    virtual void TurnPage(int step) = 0;
+    // Swipes the shown page out and the spare in, which then is the shown one; false while
+    // the last turn still moves.
+    bool SwipePages(int step);
+};
+
+// The powerup pages, two PowerupDisplayers each. The two slot buttons on the battle screen tap
+// through here.
+class PowerupSelectorScreen : public PagedSelector {
 public:
     KM_COMPONENT(PowerupSelectorScreen)
 
     static PowerupSelectorScreen* Instance() { return instance_.Get(); }
     static constexpr const char* kCanScrollKey = "CanScrollPowerups";
 
-    // ---- set in content ----
-    Ref<AnimateUI> mainUI, prevUI;  // each page holds two PowerupDisplayers
-    Ref<DotSelector> dots;
-    Ref<Button> rightButton, leftButton;
     // ---- found at start: the battle screen's slot buttons ----
     Ref<Image> primaryIcon, secondaryIcon;
     Ref<GraphicsSwitch> primarySwitch, secondarySwitch;
@@ -148,39 +167,35 @@ public:
 
     void OnTapPrimary();
     void OnTapSecondary();
-    void RightTap();
-    void LeftTap();
     void RefreshMainPage(bool visible);
     // The card of the page shown at `index` (0 or 1), or null.
     PowerupDisplayer* Card(int index) const;
 
     void OpenUI() override;
     void CloseUI() override;
-    void Visit(FieldVisitor& v) override;
     void Awake() override;
     void Start() override;
     void Update() override;
 
+protected:
+    void TurnPage(int step) override;
+
 private:
     void OnTapSlot(bool secondary);
-    void TurnPage(int step);
     // The cooldown each slot showed last frame: a slot that has just become ready redraws
     // the page, so the cards stop showing the cooling look.
     bool primaryWasCooling_ = false, secondaryWasCooling_ = false;
     static inline Ref<PowerupSelectorScreen> instance_;
 };
 
-// The superhero pages. The battle screen's superhero button taps through here.
-class HeroSelectorScreen : public AnimateUI {
+// The superhero pages, one HeroDisplayer each. The battle screen's superhero button taps
+// through here.
+class HeroSelectorScreen : public PagedSelector {
 public:
     KM_COMPONENT(HeroSelectorScreen)
 
     static HeroSelectorScreen* Instance() { return instance_.Get(); }
 
-    // ---- set in content ----
-    Ref<AnimateUI> mainUI, prevUI;  // each page holds one HeroDisplayer
-    Ref<DotSelector> dots;
-    Ref<Button> rightButton, leftButton;
     // ---- found at start: the battle screen's superhero button ----
     Ref<Image> icon;
 
@@ -190,18 +205,17 @@ public:
 
     int PageCount() const;
     void OnIconTap();
-    void RightTap();
-    void LeftTap();
     void RefreshMainPage(bool visible);
     HeroDisplayer* Card() const;
 
     void OpenUI() override;
-    void Visit(FieldVisitor& v) override;
     void Awake() override;
     void Start() override;
 
+protected:
+    void TurnPage(int step) override;
+
 private:
-    void TurnPage(int step);
     static inline Ref<HeroSelectorScreen> instance_;
 };
 
