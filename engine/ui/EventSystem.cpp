@@ -104,11 +104,12 @@ struct ScreenRaycaster::Cache {
 };
 
 ScreenRaycaster::ScreenRaycaster(Scene& scene) : cache_(std::make_unique<Cache>()) {
-    std::vector<Renderer*> renderers;
-    Renderer::Collect(scene, renderers);
-    std::vector<Canvas*> overlays;
-    for (Renderer* r : renderers)
-        if (auto* c = ComponentCast<Canvas>(r))
+    // The canvases among the drawn renderers, found without walking every sprite: the sorts
+    // below order them completely, so where they are found first does not matter.
+    std::vector<Canvas*> canvases, overlays;
+    Canvas::Enabled(scene, canvases);
+    for (Canvas* c : canvases)
+        if (c->gameObject()->activeInHierarchy())
             (c->IsScreenOverlay() ? overlays : cache_->worlds).push_back(c);
     std::stable_sort(overlays.begin(), overlays.end(), [](Canvas* a, Canvas* b) {
         if (a->sortingOrder() != b->sortingOrder()) return a->sortingOrder() > b->sortingOrder();
