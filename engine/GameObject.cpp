@@ -53,12 +53,23 @@ Vector3 Transform::position() const {
 }
 
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
-    // Undo the chain from the root down to this node.
-    std::vector<const Transform*> chain;
-    for (const GameObject* g = owner_; g; g = g->parent_) chain.push_back(&g->transform_);
+    // Undo the chain from the root down to this node. Bodies and figures ask it many times a
+    // frame: the chain sits on the stack unless the hierarchy is unusually deep.
+    constexpr size_t kOnStack = 32;
+    const Transform* stack[kOnStack];
+    std::vector<const Transform*> deep;
+    size_t depth = 0;
+    for (const GameObject* g = owner_; g; g = g->parent_) ++depth;
+    const Transform** chain = stack;
+    if (depth > kOnStack) {
+        deep.resize(depth);
+        chain = deep.data();
+    }
+    size_t n = 0;
+    for (const GameObject* g = owner_; g; g = g->parent_) chain[n++] = &g->transform_;
     Vector3 v = world;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const Transform& t = **it;
+    for (size_t i = depth; i-- > 0;) {
+        const Transform& t = *chain[i];
         v = t.localRotation_.Inverse() * (v - t.localPosition_);
         v = {t.localScale_.x != 0 ? v.x / t.localScale_.x : 0, t.localScale_.y != 0 ? v.y / t.localScale_.y : 0,
              t.localScale_.z != 0 ? v.z / t.localScale_.z : 0};
