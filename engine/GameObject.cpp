@@ -13,10 +13,18 @@ namespace km {
 
 // ---- Transform ----
 
+// Only the changed transform is stamped, with a count no transform had before: Version()
+// takes the latest stamp on the way up, so a moved parent changes every child's version
+// without a walk down its whole rig on each write.
 void Transform::Touch() {
-    ++version_;
-    ++changes_;
-    for (auto* ch : owner_->children_) ch->transform_.Touch();
+    version_ = ++changes_;
+}
+
+uint64_t Transform::Version() const {
+    uint64_t v = version_;
+    for (const GameObject* p = owner_->parent_; p; p = p->parent_)
+        v = std::max(v, p->transform_.version_);
+    return v;
 }
 void Transform::SetLocalPosition(Vector3 p) { localPosition_ = p; Touch(); }
 void Transform::SetLocalRotation(Quaternion q) { localRotation_ = q; Touch(); }
