@@ -2,6 +2,10 @@
 // A panel with nothing to show that stands in the UI stack for a screen which is not a
 // window, such as the world map: opened in the stack when the map is shown, so the back key
 // (or a tap on the current location) goes back on it, and going back returns to the game.
+//
+// The screen it stands for owns its closing: whatever way the map is left, the map takes
+// this panel and its frame off the stack (MapManager::HideMap), so the panel is open exactly
+// while the screen is offered.
 
 #include <functional>
 
@@ -17,6 +21,9 @@ public:
     // ReturnToGame on its own instance). Unset: going back only undoes the stack frame.
     std::function<void()> returnToGame;
 
+    // While a window opened over the screen holds the top of the stack, the back key is that
+    // window's: this panel lets the press pass. Otherwise it goes back on its frame (if the
+    // stack still has it) and returns to the game.
     void StackBack() override;
 };
 

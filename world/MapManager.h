@@ -60,8 +60,8 @@ public:
     void ReturnToMap();
     void ReturnToGame();
     void NextLocation();
-    // Offers the map as the dummy back panel: going back (or tapping the current marker)
-    // returns to the game.
+    // Offers the shown map as the dummy back panel: going back (or tapping the current
+    // marker) returns to the game. Nothing when the map is not shown any more.
     void OfferMap();
     void CountExp();
     // CountExp's sharing-out over the playable locations, whose `workshops` and number of
@@ -80,6 +80,7 @@ public:
 
 private:
     void PlayMapSound() const;
+    void WithdrawOffer();
     void ReadTaps();
 };
 

@@ -16,9 +16,12 @@
 #include "engine/GameObject.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "presentation/AnimateUI.h"
 #include "presentation/DummyBackUI.h"
+#include "presentation/UIStack.h"
 #include "workshop/HeroWorkshop.h"
 #include "world/MapScroller.h"
+#include "world/TopBarLink.h"
 
 namespace km {
 namespace {
@@ -260,6 +263,135 @@ TEST_F(MapWorld, WinningTheLastWaveLeadsToTheNextLocationAndStaysThere) {
     EXPECT_EQ(SaveHandler::GetSavedInt("loc_0_wasOpen", -1), aOpen);
     EXPECT_EQ(SaveHandler::GetSavedInt("loc_1_wasOpen", -1), 1);
 }
+
+// ---------------- leaving the map ----------------
+
+// The ways onto the map and back: a won location (its map offered 3 s after the scene
+// closed) or the map button, then the current marker, the back key, a window opened over the
+// map by the pop-up queue, or a restart. Whatever the way, the map ends hidden, its panel
+// closed and off the back stack, and the battle running; a later back press opens nothing.
+class MapRoadTest : public MapWorld {
+public:
+    using MapWorld::KillEnemies;
+    using MapWorld::map;
+    using MapWorld::Restart;
+    using MapWorld::RunSeconds;
+    using MapWorld::Step;
+
+    void Conquer() {
+        RunSeconds(3);
+        KillEnemies();
+        RunSeconds(8);  // the victory, the close of the scene and the offer of the map
+        ASSERT_TRUE(map()->IsInMap());
+        ASSERT_TRUE(map()->dummyBack->isOpen);
+    }
+    void MapButton() {
+        TopBarLink::OpenMap();
+        Step();
+        ASSERT_TRUE(map()->IsInMap());
+    }
+    void Back() {
+        game->PressBack();
+        Step();
+    }
+    void TapCurrent() {
+        TapMarker(map()->CurrentLocation());
+        Step();
+    }
+    // A window the pop-up queue opens over the map, in the stack above the map's panel.
+    AnimateUI* WindowOverMap() {
+        GameObject* g = game->scene().CreateObject("Window");
+        auto* w = g->AddComponent<AnimateUI>();
+        Step();
+        w->OpenAsQueueEvent(GameManager::Instance()->mainPopupQueue);
+        Step();
+        EXPECT_TRUE(w->isOpen);
+        return w;
+    }
+};
+
+struct RoadCase {
+    const char* name;
+    void (*walk)(MapRoadTest&);
+    int location;  // where the battle goes on
+};
+
+class MapRoad : public MapRoadTest, public ::testing::WithParamInterface<RoadCase> {};
+
+TEST_P(MapRoad, LeavesTheMapClosedWithItsPanel) {
+    Boot();
+    Step();
+    GetParam().walk(*this);
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(map()->IsInMap());
+    DummyBackUI* back = map()->dummyBack.Get();
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->isOpen) << "the map's panel outlived the map";
+    EXPECT_FALSE(UIStack::Default().Holds(back));
+    ASSERT_NE(location(), nullptr);
+    EXPECT_EQ(location()->ID(), GetParam().location);
+    EXPECT_EQ(location()->PauseReasons, 0);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+
+    Ref<SpawnedLocation> playing(location());
+    RunSeconds(1);
+    Back();
+    RunSeconds(1);
+    EXPECT_EQ(location(), playing.Get()) << "a back press in the battle reopened the location";
+    EXPECT_FALSE(map()->IsInMap());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, MapRoad,
+    ::testing::Values(
+        RoadCase{"ConquestThenMarker", [](MapRoadTest& t) { t.Conquer(), t.TapCurrent(); }, 1},
+        RoadCase{"ConquestThenBack", [](MapRoadTest& t) { t.Conquer(), t.Back(); }, 1},
+        RoadCase{"MarkerBeforeTheOffer",
+                 [](MapRoadTest& t) {
+                     t.RunSeconds(3);
+                     t.KillEnemies();
+                     t.RunSeconds(4);  // the victory and the close: the map shows, not offered
+                     ASSERT_TRUE(t.map()->IsInMap());
+                     ASSERT_FALSE(t.map()->dummyBack->isOpen);
+                     t.TapCurrent();
+                     t.RunSeconds(4);  // past the offer
+                 },
+                 1},
+        RoadCase{"ConquestWindowThenBackTwice",
+                 [](MapRoadTest& t) {
+                     t.Conquer();
+                     AnimateUI* w = t.WindowOverMap();
+                     t.Back();
+                     EXPECT_FALSE(w->isOpen) << "the first press is the window's";
+                     EXPECT_TRUE(t.map()->IsInMap()) << "and only the window's";
+                     t.Back();
+                 },
+                 1},
+        RoadCase{"MapButtonThenMarker", [](MapRoadTest& t) { t.MapButton(), t.TapCurrent(); }, 0},
+        RoadCase{"MapButtonThenBack", [](MapRoadTest& t) { t.MapButton(), t.Back(); }, 0},
+        RoadCase{"MapButtonWindowThenMarker",
+                 [](MapRoadTest& t) {
+                     t.MapButton();
+                     AnimateUI* w = t.WindowOverMap();
+                     t.TapCurrent();
+                     EXPECT_TRUE(w->isOpen) << "the window stays over the battle";
+                     t.Back();
+                     EXPECT_FALSE(w->isOpen);
+                 },
+                 0},
+        RoadCase{"MapButtonWindowThenBackTwice",
+                 [](MapRoadTest& t) {
+                     t.MapButton();
+                     AnimateUI* w = t.WindowOverMap();
+                     t.Back();
+                     EXPECT_FALSE(w->isOpen);
+                     EXPECT_TRUE(t.map()->IsInMap());
+                     t.Back();
+                 },
+                 0},
+        RoadCase{"RestartOnTheMap", [](MapRoadTest& t) { t.MapButton(), t.Restart(), t.Step(); },
+                 0}),
+    [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace km
