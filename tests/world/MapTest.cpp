@@ -16,6 +16,11 @@
 #include "engine/GameObject.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/Application.h"
+#include "engine/Input.h"
+#include "engine/headless/OffscreenRenderer.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Textures.h"
 #include "presentation/AnimateUI.h"
 #include "presentation/DummyBackUI.h"
 #include "presentation/UIStack.h"
@@ -262,6 +267,53 @@ TEST_F(MapWorld, WinningTheLastWaveLeadsToTheNextLocationAndStaysThere) {
     EXPECT_EQ(SaveHandler::GetSavedInt("loc_0_wave", -1), aWave);
     EXPECT_EQ(SaveHandler::GetSavedInt("loc_0_wasOpen", -1), aOpen);
     EXPECT_EQ(SaveHandler::GetSavedInt("loc_1_wasOpen", -1), 1);
+}
+
+// The land is drawn twice, greyed and in colour through the reveal; around it is the map
+// camera's own background. The camera sees past the art's sides on wide screens, so the art
+// must leave the sea to the background or its rectangle shows. Walking in from either side
+// of a row, the first thing other than the background is the island, never a sea painted
+// by the art.
+TEST_F(MapWorld, TheArtsRectangleNeverShowsAroundTheLand) {
+    Application::SetDataFolder(KETTLEMARK_DATA_DIR);
+    Textures::Reset();
+    const Color background{1, 0, 1, 1};
+    for (auto [w, h] : {std::pair{540, 960}, std::pair{540, 1170}, std::pair{720, 960}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        Screen::SetSize(w, h);
+        Boot();
+        Step();
+        map()->ReturnToMap();
+        Step();
+        ASSERT_TRUE(map()->IsInMap());
+        map()->mapCamera->SetBackgroundColor(background);
+        OffscreenRenderer frame(w, h, 1);
+        ASSERT_TRUE(frame.ok());
+        frame.Render(game->scene());
+        auto isBackground = [&](int x, int y) {
+            Color c = frame.PixelAt(x, y);
+            return std::fabs(c.r - 1) < 0.03f && c.g < 0.03f && std::fabs(c.b - 1) < 0.03f;
+        };
+        // Blue over green and red, bright enough not to be the outline's blend with the
+        // background: water, greyed or not.
+        auto isSea = [](Color c) { return c.b > c.g + 0.05f && c.b > c.r + 0.05f && c.g > 0.3f; };
+        // Rows clear of the top bar, the tax window and the map button.
+        for (int y = h / 5; y < h * 13 / 20; y += 20) {
+            int left = 0, right = w - 1;
+            while (left < w && isBackground(left, y)) ++left;
+            while (right >= 0 && isBackground(right, y)) --right;
+            ASSERT_LT(left, right) << "row " << y << " shows no land";
+            // Where the island runs off the screen there is no sea to see.
+            for (int x : {left, right}) {
+                if (x == 0 || x == w - 1) continue;
+                Color c = frame.PixelAt(x, y);
+                EXPECT_FALSE(isSea(c)) << "at (" << x << ", " << y << ") the art paints sea ("
+                                       << c.r << ", " << c.g << ", " << c.b << ")";
+            }
+        }
+        map()->ReturnToGame();
+    }
+    Textures::Reset();
 }
 
 // ---------------- leaving the map ----------------
