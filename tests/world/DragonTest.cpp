@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -35,6 +36,7 @@
 #include "support/SourceContent.h"
 #include "support/TempDir.h"
 #include "workshop/OfflineBonus.h"
+#include "workshop/TaxManager.h"
 #include "world/DragonDiamondWindow.h"
 #include "world/DragonRewardWindow.h"
 #include "world/LevelUpScreen.h"
@@ -371,6 +373,45 @@ TEST_F(DragonTest, OffersLetPassAreReportedAsIgnored) {
     EXPECT_EQ(Offers("IgnoredPopup", "dragon"), 1);
     RunSeconds(5);
     EXPECT_EQ(Offers("IgnoredPopup", "dragon"), 1);
+}
+
+// The red dragon's flight crosses the tax window's buttons in the battle band. A tap on a
+// button the player sees over the dragon is the button's, as everywhere UI lies over the
+// battle: the tax is collected and the dragon flies on, still to be tapped.
+TEST_F(DragonTest, ATapOnTheTaxButtonUnderTheFlyingDragonIsTheButtons) {
+    Boot();
+    TaxManager* tax = TaxManager::Instance();
+    ASSERT_NE(tax, nullptr);
+    ASSERT_TRUE(tax->Due()) << "a fresh save owes its first tax at once";
+    TakeRewards();
+    reward()->cooldownLeft = -1;
+    game->Step();
+    ASSERT_TRUE(reward()->canTap);
+
+    Button* collect = tax->collectButton.Get();
+    ASSERT_NE(collect, nullptr);
+    auto* r = collect->GetComponent<RectTransform>();
+    const Rect rect = r->rect();
+    const Vector2 collectAt = (r->canvas()->CanvasToScreen(nullptr) * r->toCanvas())
+                                  .Apply({rect.x + rect.width / 2, rect.y + rect.height / 2});
+    Camera* cam = MainCameraHandler::Instance()->GetComponent<Camera>();
+    Button* area = reward()->dragonButton.Get();
+    ASSERT_NE(area, nullptr);
+    bool over = false;
+    for (int f = 0; f < 20 * 60 && !over; ++f) {
+        game->Step();
+        const Vector3 at = cam->ScreenToWorldPoint({collectAt.x, collectAt.y, 0});
+        const Vector3 dragon = area->transform().position();
+        over = std::fabs(at.x - dragon.x) < 1.0f && std::fabs(at.y - dragon.y) < 0.6f;
+    }
+    ASSERT_TRUE(over) << "the flight never crossed the collect button";
+
+    const int queued = static_cast<int>(gm().mainPopupQueue.Count());
+    game->Tap(collectAt);
+    game->Step();
+    EXPECT_FALSE(tax->Due()) << "the tap on the button collected nothing";
+    EXPECT_TRUE(reward()->canTap) << "the dragon took the tap meant for the button";
+    EXPECT_EQ(static_cast<int>(gm().mainPopupQueue.Count()), queued);
 }
 
 }  // namespace

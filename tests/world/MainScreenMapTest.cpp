@@ -18,12 +18,20 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
+#include "abilities/BoosterWindow.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Graphic.h"
 #include "presentation/ExitGameDialog.h"
 #include "presentation/UIStack.h"
 #include "services/GDPRManager.h"
+#include "services/OptionsWindow.h"
 #include "support/GameGlobals.h"
 #include "support/TempDir.h"
 #include "workshop/HeroWorkshop.h"
+#include "workshop/PremiumUpgrades.h"
+#include "world/DragonDiamondWindow.h"
+#include "world/DragonRewardWindow.h"
+#include "world/LevelUpScreen.h"
 #include "world/MapManager.h"
 #include "world/SpawnedLocation.h"
 #include "world/TopBarLink.h"
@@ -62,10 +70,12 @@ protected:
     }
     void TapUi(RectTransform* target) {
         ASSERT_NE(target, nullptr);
+        game->Tap(CentreOf(target));
+    }
+    static Vector2 CentreOf(RectTransform* target) {
         Rect r = target->rect();
-        Vector2 at = (target->canvas()->CanvasToScreen(nullptr) * target->toCanvas())
-                         .Apply({r.x + r.width / 2, r.y + r.height / 2});
-        game->Tap(at);
+        return (target->canvas()->CanvasToScreen(nullptr) * target->toCanvas())
+            .Apply({r.x + r.width / 2, r.y + r.height / 2});
     }
 
     test::TempDir dir;
@@ -105,6 +115,61 @@ TEST_F(MainScreenMapTest, MapButtonPausesAndEscapeReturnsThenAsksToQuit) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isOpen) << "Escape on an empty stack asks to quit";
 }
+
+// A window that dims the screen takes every tap outside it, the top bar's buttons included:
+// with it open, a tap on the map button or the options button lands on the window's veil.
+struct DimmingWindow {
+    const char* name;
+    AnimateUI* (*find)(Scene&);
+};
+void PrintTo(const DimmingWindow& w, std::ostream* os) {
+    *os << w.name;
+}
+
+class DimmedTopBar : public MainScreenMapTest, public ::testing::WithParamInterface<DimmingWindow> {};
+
+TEST_P(DimmedTopBar, TheTopBarsButtonsAreUnderTheVeil) {
+    AnimateUI* window = GetParam().find(game->scene());
+    ASSERT_NE(window, nullptr);
+    window->OpenInStack();
+    game->Step(40);  // fully open
+    ASSERT_TRUE(window->isOpen);
+
+    TopBarLink* link = game->scene().FindComponent<TopBarLink>();
+    OptionsButton* options = game->scene().FindComponent<OptionsButton>();
+    ASSERT_TRUE(link && link->mapButton.Get() && options);
+    for (RectTransform* button : {link->mapButton->GetComponent<RectTransform>(),
+                                  options->GetComponent<RectTransform>()}) {
+        ASSERT_NE(button, nullptr);
+        Graphic* hit = EventSystem::Raycast(game->scene(), CentreOf(button));
+        ASSERT_NE(hit, nullptr);
+        bool onWindow = false;
+        for (GameObject* g = hit->gameObject(); g && !onWindow; g = g->parent())
+            onWindow = g == window->gameObject();
+        EXPECT_TRUE(onWindow)
+            << button->gameObject()->name() << " is reached over the open window; the tap lands on "
+            << hit->gameObject()->name();
+    }
+    TapUi(link->mapButton->GetComponent<RectTransform>());
+    game->Step();
+    EXPECT_FALSE(MapManager::Instance()->IsInMap()) << "the map opened under the window";
+    EXPECT_TRUE(window->isOpen);
+}
+
+template <class T>
+AnimateUI* FindWindow(Scene& scene) {
+    return scene.FindComponent<T>();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, DimmedTopBar,
+    ::testing::Values(DimmingWindow{"PremiumUpgrades", FindWindow<PremiumUpgrades>},
+                      DimmingWindow{"Boosters", FindWindow<BoosterWindow>},
+                      DimmingWindow{"FreeBoost", FindWindow<FreeBoostWindow>},
+                      DimmingWindow{"RewardDragon", FindWindow<DragonRewardWindow>},
+                      DimmingWindow{"DiamondDragon", FindWindow<DiamondDragonWindow>},
+                      DimmingWindow{"LevelUp", FindWindow<LevelUpScreen>}),
+    [](const ::testing::TestParamInfo<DimmingWindow>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace km

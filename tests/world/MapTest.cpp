@@ -367,6 +367,9 @@ struct RoadCase {
     void (*walk)(MapRoadTest&);
     int location;  // where the battle goes on
 };
+void PrintTo(const RoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class MapRoad : public MapRoadTest, public ::testing::WithParamInterface<RoadCase> {};
 
