@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/GameBoot.h"
 #include "core/GameManager.h"
@@ -19,6 +23,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "abilities/BoosterWindow.h"
+#include "engine/ui/CanvasGroup.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
 #include "presentation/ExitGameDialog.h"
@@ -26,6 +31,7 @@
 #include "services/GDPRManager.h"
 #include "services/OptionsWindow.h"
 #include "support/GameGlobals.h"
+#include "support/SourceContent.h"
 #include "support/TempDir.h"
 #include "workshop/HeroWorkshop.h"
 #include "workshop/PremiumUpgrades.h"
@@ -114,6 +120,65 @@ TEST_F(MainScreenMapTest, MapButtonPausesAndEscapeReturnsThenAsksToQuit) {
     ExitGameDialog* dialog = game->scene().FindComponent<ExitGameDialog>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isOpen) << "Escape on an empty stack asks to quit";
+}
+
+// The battle screen's own buttons (the tax window's, the booster shop's and the premium
+// upgrades' on the left, the map and options on the right) each keep a place of their own at
+// every screen shape, for a player far enough on that all of them show.
+TEST(MainScreenButtons, NoButtonCoversAnotherAtEveryShape) {
+    test::InstallSourceContent();
+    for (auto [w, h] : {std::pair{540, 960}, std::pair{540, 1170}, std::pair{720, 960}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        test::ResetGameGlobals();
+        Screen::SetSize(w, h);
+        test::TempDir dir;
+        HeadlessGame::Options o;
+        o.dataDir = dir.path();
+        o.boot = [](Scene& s) {
+            ASSERT_TRUE(BootScene(s, "scenes/main"));
+            GDPRManager::SetInitialSet(true);
+        };
+        auto game = std::make_unique<HeadlessGame>(o);
+        GameManager::Instance()->SetLevel(9);
+        game->Step(30);
+
+        struct Placed {
+            std::string name;
+            Rect box;
+        };
+        std::vector<Placed> buttons;
+        std::vector<Button*> all;
+        game->scene().FindComponents(all);
+        for (Button* b : all) {
+            GameObject* g = b->gameObject();
+            auto* r = g->GetComponent<RectTransform>();
+            if (!g->activeInHierarchy() || !r || !r->canvas() || !r->canvas()->IsScreenOverlay())
+                continue;
+            if (CanvasGroup::AlphaAt(*g) <= 0 || g->name() == "lock") continue;
+            const Rect rect = r->rect();
+            const Affine2 map = r->canvas()->CanvasToScreen(nullptr) * r->toCanvas();
+            const Vector2 a = map.Apply({rect.x, rect.y});
+            const Vector2 c = map.Apply({rect.x + rect.width, rect.y + rect.height});
+            const Rect box{std::min(a.x, c.x), std::min(a.y, c.y), std::fabs(c.x - a.x),
+                           std::fabs(c.y - a.y)};
+            // The band under the top bar, where the battle screen's own buttons are.
+            if (box.y + box.height < h * 0.55f) continue;
+            buttons.push_back({g->name(), box});
+        }
+        ASSERT_GE(buttons.size(), 5u);
+        for (size_t i = 0; i < buttons.size(); ++i)
+            for (size_t j = i + 1; j < buttons.size(); ++j) {
+                const Rect& p = buttons[i].box;
+                const Rect& q = buttons[j].box;
+                const bool overlap = p.x + 1 < q.x + q.width && q.x + 1 < p.x + p.width &&
+                                     p.y + 1 < q.y + q.height && q.y + 1 < p.y + p.height;
+                EXPECT_FALSE(overlap) << buttons[i].name << " covers " << buttons[j].name;
+            }
+        game.reset();
+        Time::SetTimeScale(1);
+    }
+    test::ResetGameGlobals();
+    Screen::SetSize(540, 960);
 }
 
 // A window that dims the screen takes every tap outside it, the top bar's buttons included:
