@@ -106,6 +106,9 @@ TEST_F(MainScreenMapTest, MapButtonPausesAndEscapeReturnsThenAsksToQuit) {
     EXPECT_TRUE(map->IsInMap());
     EXPECT_EQ(loc->PauseReasons, 1);
     EXPECT_FLOAT_EQ(Time::timeScale(), 0.01f);
+    game->Step();
+    EXPECT_FALSE(link->mapButton->gameObject()->activeInHierarchy())
+        << "on the map the map button would do nothing";
 
     game->PressBack();
     game->Step();
@@ -114,6 +117,7 @@ TEST_F(MainScreenMapTest, MapButtonPausesAndEscapeReturnsThenAsksToQuit) {
     EXPECT_EQ(loc->PauseReasons, 0);
     EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
     EXPECT_EQ(UIStack::Default().Count(), 0u);
+    EXPECT_TRUE(link->mapButton->gameObject()->activeInHierarchy());
 
     game->PressBack();
     game->Step(30);
