@@ -56,7 +56,9 @@ void EventQueue::Finish(const std::shared_ptr<State>& state, Event& event) {
     if (!events.empty()) RunNext(state);
 }
 
-void EventQueue::Hold() { ++state_->holds; }
+void EventQueue::Hold() {
+    ++state_->holds;
+}
 
 void EventQueue::Release() {
     if (state_->holds == 0) {
@@ -66,7 +68,9 @@ void EventQueue::Release() {
     if (--state_->holds == 0 && !state_->eventRunning) RunNext(state_);
 }
 
-bool EventQueue::held() const { return state_->holds > 0; }
+bool EventQueue::held() const {
+    return state_->holds > 0;
+}
 
 bool EventQueue::eventRunning() const { return state_->eventRunning; }
 size_t EventQueue::Count() const { return state_->events.size(); }

@@ -70,8 +70,9 @@ void UIStack::CloseStack() {
 }
 
 bool UIStack::Undo(const AnimateUI* caller) {
-    auto it = std::find_if(frames.rbegin(), frames.rend(),
-                           [caller](const std::shared_ptr<StackFrame>& f) { return f->caller == caller; });
+    auto it = std::find_if(
+        frames.rbegin(), frames.rend(),
+        [caller](const std::shared_ptr<StackFrame>& f) { return f->caller == caller; });
     if (it == frames.rend()) return false;
     // Held here, as in GoBack: the undo may push or drop frames.
     std::shared_ptr<StackFrame> frame = std::move(*it);
@@ -82,8 +83,9 @@ bool UIStack::Undo(const AnimateUI* caller) {
 }
 
 bool UIStack::Holds(const AnimateUI* caller) const {
-    return std::any_of(frames.begin(), frames.end(),
-                       [caller](const std::shared_ptr<StackFrame>& f) { return f->caller == caller; });
+    return std::any_of(
+        frames.begin(), frames.end(),
+        [caller](const std::shared_ptr<StackFrame>& f) { return f->caller == caller; });
 }
 
 void UIStack::ClearStack() {

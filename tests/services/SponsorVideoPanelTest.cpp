@@ -207,15 +207,19 @@ TEST_F(SponsorVideoPanelTest, NoConnectionIsSaidAndCheckedAgain) {
 // it does not know shows the general caption, never the raw name.
 TEST_F(SponsorVideoPanelTest, TheCaptionNamesTheOfferInThePlayersWords) {
     ASSERT_TRUE(panel);
-    std::vector<std::string> placements = {
-        std::string(AdPlacements::kLevelUp),         std::string(AdPlacements::kWaveComplete),
-        std::string(AdPlacements::kOfflineBonus),    std::string(AdPlacements::kTax),
-        std::string(AdPlacements::kResetCooldown),   std::string(AdPlacements::kBoosterDoubleMoney),
-        std::string(AdPlacements::kBoosterDoubleSpeed),
-        std::string(AdPlacements::kBoosterDoubleDamage),
-        std::string(AdPlacements::kArrowBoost),      std::string(AdPlacements::kPickAgain),
-        std::string(AdPlacements::kUnlockedPowerup), std::string(AdPlacements::kUnlockedNowSuperhero),
-        std::string(AdPlacements::kSuperheroPowerup)};
+    std::vector<std::string> placements = {std::string(AdPlacements::kLevelUp),
+                                           std::string(AdPlacements::kWaveComplete),
+                                           std::string(AdPlacements::kOfflineBonus),
+                                           std::string(AdPlacements::kTax),
+                                           std::string(AdPlacements::kResetCooldown),
+                                           std::string(AdPlacements::kBoosterDoubleMoney),
+                                           std::string(AdPlacements::kBoosterDoubleSpeed),
+                                           std::string(AdPlacements::kBoosterDoubleDamage),
+                                           std::string(AdPlacements::kArrowBoost),
+                                           std::string(AdPlacements::kPickAgain),
+                                           std::string(AdPlacements::kUnlockedPowerup),
+                                           std::string(AdPlacements::kUnlockedNowSuperhero),
+                                           std::string(AdPlacements::kSuperheroPowerup)};
     nlohmann::json dragons;
     std::string error;
     ASSERT_TRUE(ReadJsonFile(std::filesystem::path(KETTLEMARK_SOURCE_DIR) / "content" /

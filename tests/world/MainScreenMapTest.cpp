@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "abilities/BoosterWindow.h"
 #include "core/GameBoot.h"
 #include "core/GameManager.h"
 #include "engine/Content.h"
@@ -21,11 +22,10 @@
 #include "engine/physics/PhysicsLayers.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
-#include "engine/ui/RectTransform.h"
-#include "abilities/BoosterWindow.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
 #include "presentation/ExitGameDialog.h"
 #include "presentation/UIStack.h"
 #include "services/GDPRManager.h"
@@ -195,7 +195,8 @@ void PrintTo(const DimmingWindow& w, std::ostream* os) {
     *os << w.name;
 }
 
-class DimmedTopBar : public MainScreenMapTest, public ::testing::WithParamInterface<DimmingWindow> {};
+class DimmedTopBar : public MainScreenMapTest,
+                     public ::testing::WithParamInterface<DimmingWindow> {};
 
 TEST_P(DimmedTopBar, TheTopBarsButtonsAreUnderTheVeil) {
     AnimateUI* window = GetParam().find(game->scene());
@@ -207,17 +208,17 @@ TEST_P(DimmedTopBar, TheTopBarsButtonsAreUnderTheVeil) {
     TopBarLink* link = game->scene().FindComponent<TopBarLink>();
     OptionsButton* options = game->scene().FindComponent<OptionsButton>();
     ASSERT_TRUE(link && link->mapButton.Get() && options);
-    for (RectTransform* button : {link->mapButton->GetComponent<RectTransform>(),
-                                  options->GetComponent<RectTransform>()}) {
+    for (RectTransform* button :
+         {link->mapButton->GetComponent<RectTransform>(), options->GetComponent<RectTransform>()}) {
         ASSERT_NE(button, nullptr);
         Graphic* hit = EventSystem::Raycast(game->scene(), CentreOf(button));
         ASSERT_NE(hit, nullptr);
         bool onWindow = false;
         for (GameObject* g = hit->gameObject(); g && !onWindow; g = g->parent())
             onWindow = g == window->gameObject();
-        EXPECT_TRUE(onWindow)
-            << button->gameObject()->name() << " is reached over the open window; the tap lands on "
-            << hit->gameObject()->name();
+        EXPECT_TRUE(onWindow) << button->gameObject()->name()
+                              << " is reached over the open window; the tap lands on "
+                              << hit->gameObject()->name();
     }
     TapUi(link->mapButton->GetComponent<RectTransform>());
     game->Step();
@@ -238,7 +239,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DimmingWindow{"RewardDragon", FindWindow<DragonRewardWindow>},
                       DimmingWindow{"DiamondDragon", FindWindow<DiamondDragonWindow>},
                       DimmingWindow{"LevelUp", FindWindow<LevelUpScreen>}),
-    [](const ::testing::TestParamInfo<DimmingWindow>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DimmingWindow>& info) {
+        return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace km

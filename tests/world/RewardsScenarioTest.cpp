@@ -180,7 +180,8 @@ TEST_F(RewardsScenarioTest, AVideoLevelUpThenThreeHoursAwayPayTheirShareOnce) {
     SponsorVideoPanel* panel = game->scene().FindComponent<SponsorVideoPanel>();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->Playing());
-    EXPECT_EQ(LabelOf(panel->placementLabel), "Level-up reward") << "the offer, in the player's words";
+    EXPECT_EQ(LabelOf(panel->placementLabel), "Level-up reward")
+        << "the offer, in the player's words";
     const double rewardsBefore = RewardGold();
     const int diamondsBefore = gm().Diamonds();
     const int watchedBefore = AdManager::Instance()->RewardedWatched();
@@ -305,8 +306,8 @@ TEST_F(RewardsScenarioTest, ALevelUpQueuedBehindAVideoOpensWhenTheVideoIsGone) {
     const double rewardsBefore = RewardGold();
     for (int f = 0; f < static_cast<int>((panel->videoSeconds + 0.2) * 60); ++f) {
         game->Step();
-        ASSERT_FALSE(screen.isOpen) << "the next level-up opened under the video after " << f
-                                    << " frames";
+        ASSERT_FALSE(screen.isOpen)
+            << "the next level-up opened under the video after " << f << " frames";
     }
     ASSERT_TRUE(panel->PlayedToEnd());
     Tap(panel->closeButton.Get());
