@@ -86,8 +86,9 @@ TEST(FrameStatsSummary, AMillionFramesKeepTheMemoryFixedAndThePercentilesClose) 
         t += period;
         stats.BeginFrame(t);
     }
-    const size_t grown = HeapInUse() - std::min(HeapInUse(), before);
-    EXPECT_LT(grown, size_t{1} << 20) << "bytes kept for " << kFrames << " frames";
+    const size_t after = HeapInUse();
+    EXPECT_LT(after - std::min(after, before), size_t{1} << 20)
+        << "bytes kept for " << kFrames << " frames: " << before << " before, " << after << " after";
 
     nlohmann::json j = stats.Summary();
     EXPECT_EQ(j["frames"], kFrames);
