@@ -88,7 +88,8 @@ TEST(FrameStatsSummary, AMillionFramesKeepTheMemoryFixedAndThePercentilesClose) 
     }
     const size_t after = HeapInUse();
     EXPECT_LT(after - std::min(after, before), size_t{1} << 20)
-        << "bytes kept for " << kFrames << " frames: " << before << " before, " << after << " after";
+        << "bytes kept for " << kFrames << " frames: " << before << " before, " << after
+        << " after";
 
     nlohmann::json j = stats.Summary();
     EXPECT_EQ(j["frames"], kFrames);
