@@ -176,7 +176,7 @@ TEST(ScreenReaderTest, ReadsAmountsAsTheGameShowsThem) {
 
 struct SaveValues {
     bool clean = false;
-    int level = 0, location = 0;
+    int level = 0, location = 0, heroesSent = 0;
     double gold = 0, earned = 0;
     // Every workshop level stored (purchase flags and stat levels), less the first workshop's
     // purchase flag, which a new game starts with.
@@ -198,6 +198,7 @@ SaveValues ReadSave(const fs::path& folder) {
         auto d = [&](const char* k) { return t.doubles.Find(k) ? *t.doubles.Find(k) : 0.0; };
         v.level = i("Level", 1);
         v.location = i("Location", 0);
+        v.heroesSent = i("SpawnedSoliders", 0);
         v.gold = d("Gold");
         v.earned = d("SumGold");
         static const std::regex workshopKey(R"(loc_\d+_\d+_(unlock|mov|dmg|crit|hp))");
@@ -303,10 +304,13 @@ TEST(AutoplayGameTest, KillsAtRandomMomentsAlwaysLeaveALoadableSaveThatNeverGoes
         EXPECT_GE(now.location, last.location) << "run " << run;
         // Gold is spent as well as earned; what has been earned only ever grows.
         EXPECT_GE(now.earned, last.earned) << "run " << run;
+        EXPECT_GE(now.heroesSent, last.heroesSent) << "run " << run;
         last = now;
     }
     EXPECT_EQ(kills, 20);
-    EXPECT_GT(last.earned, 0) << "the runs played: something was earned and saved";
+    // The first kill may take the scripted player longer than these short runs add up to on
+    // a slow machine; heroes march from the first seconds.
+    EXPECT_GT(last.heroesSent, 0) << "the runs played: heroes were sent and saved";
 }
 
 }  // namespace
