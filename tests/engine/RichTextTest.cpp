@@ -175,7 +175,8 @@ TEST_F(TextLayoutTest, ShrinkToFitFindsTheLargestSizeThatFits) {
     TextLayoutResult world = Lay("LEVEL 10 OR <sprite=1> 50 OR <sprite=2>0/3", 1.5f, 0.4f);
     EXPECT_TRUE(world.fits) << "shrunk to " << world.fontSize;
     EXPECT_LE(world.fontSize, 0.4f);
-    EXPECT_NEAR(world.fontSize, r.fontSize / 100, 0.02f) << "as the same label a hundred times larger";
+    EXPECT_NEAR(world.fontSize, r.fontSize / 100, 0.02f)
+        << "as the same label a hundred times larger";
 }
 
 }  // namespace

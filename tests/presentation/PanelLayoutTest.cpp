@@ -40,8 +40,7 @@ struct Staged {
     std::vector<std::string> stages;
     const char* clearOf;
 };
-const Staged kStaged[] = {
-    {"workshop/skin_cards", {"PickControls", "ShowControls"}, "rewards/tax"}};
+const Staged kStaged[] = {{"workshop/skin_cards", {"PickControls", "ShowControls"}, "rewards/tax"}};
 
 struct Shape {
     int width, height;
@@ -198,13 +197,14 @@ TEST_F(PanelLayout, StagedWindowsFitEachStageAtEveryShape) {
 
                 GameObject* battle = game.scene().CreateObject("Battle");
                 battle->AddComponent<Canvas>();
-                GameObject* under = ContentLibrary::Get().Instantiate(
-                    game.scene(), staged.clearOf, {}, {}, battle);
+                GameObject* under =
+                    ContentLibrary::Get().Instantiate(game.scene(), staged.clearOf, {}, {}, battle);
                 ASSERT_TRUE(under);
                 game.Step();
                 const Box covered = ScreenBox(*under->GetComponent<RectTransform>());
                 for (const auto& [label, box] : labels)
-                    EXPECT_FALSE(box.Overlaps(covered, 0.5f)) << label << " lies over " << staged.clearOf;
+                    EXPECT_FALSE(box.Overlaps(covered, 0.5f))
+                        << label << " lies over " << staged.clearOf;
             }
 }
 

@@ -410,7 +410,8 @@ TEST_P(MapRoad, LeavesTheMapClosedWithItsPanel) {
     EXPECT_EQ(location(), playing.Get()) << "a back press in the battle reopened the location";
     EXPECT_FALSE(map()->IsInMap());
     ASSERT_NE(exitDialog.Get(), nullptr);
-    EXPECT_TRUE(exitDialog->isOpen) << "a frame left on the back stack keeps it from asking to quit";
+    EXPECT_TRUE(exitDialog->isOpen)
+        << "a frame left on the back stack keeps it from asking to quit";
 }
 
 INSTANTIATE_TEST_SUITE_P(
