@@ -7,6 +7,7 @@ namespace km {
 KM_REGISTER_COMPONENT(DummyBackUI);
 
 void DummyBackUI::StackBack() {
+    if (holdBack) return;
     UIStack& stack = AssignedStack();
     if (!IsTopOfStack() && stack.Holds(this)) return;
     AnimateUI::StackBack();

@@ -20,6 +20,10 @@ public:
     // The way back to the game, set by the screen this panel stands for (the map sets its
     // ReturnToGame on its own instance). Unset: going back only undoes the stack frame.
     std::function<void()> returnToGame;
+    // Set while the screen shows but is not offered yet (the map during a conquest's first
+    // seconds): the panel holds the stack, so the back key neither asks to quit nor leaves,
+    // and a press does nothing at all.
+    bool holdBack = false;
 
     // While a window opened over the screen holds the top of the stack, the back key is that
     // window's: this panel lets the press pass. Otherwise it goes back on its frame (if the

@@ -142,7 +142,9 @@ void MapManager::HideMap() {
 // or they would outlive the map and a later back press would open the location again.
 void MapManager::WithdrawOffer() {
     DummyBackUI* back = dummyBack.Get();
-    if (!back || !back->isOpen) return;
+    if (!back) return;
+    back->holdBack = false;
+    if (!back->isOpen) return;
     if (!UIStack::Default().Undo(back)) back->CloseUI();
 }
 
@@ -179,8 +181,18 @@ void MapManager::OfferMap() {
     // The conquest's offer comes 3 s after the map showed; a player who tapped the marker
     // meanwhile is back in the battle, and the map is not brought back over it.
     if (!IsInMap()) return;
-    if (DummyBackUI* back = dummyBack.Get())
+    if (DummyBackUI* back = dummyBack.Get()) {
+        back->holdBack = false;
         if (!back->isOpen) back->OpenInStack();
+    }
+}
+
+void MapManager::AwaitOffer() {
+    if (!IsInMap()) return;
+    if (DummyBackUI* back = dummyBack.Get()) {
+        if (!back->isOpen) back->OpenInStack();
+        back->holdBack = true;
+    }
 }
 
 // ---------------- the economy tables ----------------

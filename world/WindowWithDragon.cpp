@@ -29,9 +29,8 @@ float WindowWithDragon::Frequency() const {
     return RemoteConfig::dragonFrequencyNormal;
 }
 
-// The map covers the battle while its camera is on. Its panel in the back stack is open only
-// while the map is offered, which leaves out the conquest's first seconds and the finished
-// road, when the map shows all the same.
+// The map covers the battle while its camera is on. Its panel in the back stack is not open
+// on the finished road, when the map shows all the same.
 bool WindowWithDragon::MapShown() {
     MapManager* map = MapManager::Instance();
     return map && map->IsInMap();

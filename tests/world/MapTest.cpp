@@ -23,6 +23,8 @@
 #include "engine/render/Textures.h"
 #include "presentation/AnimateUI.h"
 #include "presentation/DummyBackUI.h"
+#include "presentation/DummyGameExitUI.h"
+#include "presentation/ExitGameDialog.h"
 #include "presentation/UIStack.h"
 #include "workshop/HeroWorkshop.h"
 #include "world/MapScroller.h"
@@ -319,9 +321,10 @@ TEST_F(MapWorld, TheArtsRectangleNeverShowsAroundTheLand) {
 // ---------------- leaving the map ----------------
 
 // The ways onto the map and back: a won location (its map offered 3 s after the scene
-// closed) or the map button, then the current marker, the back key, a window opened over the
-// map by the pop-up queue, or a restart. Whatever the way, the map ends hidden, its panel
-// closed and off the back stack, and the battle running; a later back press opens nothing.
+// closed; a back press meanwhile waits) or the map button, then the current marker, the back
+// key, a window opened over the map by the pop-up queue, or a restart. Whatever the way, the
+// map ends hidden, its panel closed and off the back stack, and the battle running; a later
+// back press reopens nothing and asks to quit.
 class MapRoadTest : public MapWorld {
 public:
     using MapWorld::KillEnemies;
@@ -350,6 +353,15 @@ public:
         TapMarker(map()->CurrentLocation());
         Step();
     }
+    // The back key's last stop, as the main screen has it: on an empty stack it asks to quit.
+    void AddExitDialog() {
+        GameObject* g = game->scene().CreateObject("ExitDialog");
+        exitDialog = Ref<ExitGameDialog>(g->AddComponent<ExitGameDialog>());
+        auto* asker = game->scene().CreateObject("ExitOnBack")->AddComponent<DummyGameExitUI>();
+        asker->startOpen = true;
+        asker->exitGame = Ref<AnimateUI>(exitDialog.Get());
+        Step();
+    }
     // A window the pop-up queue opens over the map, in the stack above the map's panel.
     AnimateUI* WindowOverMap() {
         GameObject* g = game->scene().CreateObject("Window");
@@ -360,6 +372,8 @@ public:
         EXPECT_TRUE(w->isOpen);
         return w;
     }
+
+    Ref<ExitGameDialog> exitDialog;
 };
 
 struct RoadCase {
@@ -376,6 +390,7 @@ class MapRoad : public MapRoadTest, public ::testing::WithParamInterface<RoadCas
 TEST_P(MapRoad, LeavesTheMapClosedWithItsPanel) {
     Boot();
     Step();
+    AddExitDialog();
     GetParam().walk(*this);
     if (HasFatalFailure()) return;
     EXPECT_FALSE(map()->IsInMap());
@@ -394,6 +409,9 @@ TEST_P(MapRoad, LeavesTheMapClosedWithItsPanel) {
     RunSeconds(1);
     EXPECT_EQ(location(), playing.Get()) << "a back press in the battle reopened the location";
     EXPECT_FALSE(map()->IsInMap());
+    ASSERT_NE(exitDialog.Get(), nullptr);
+    EXPECT_TRUE(exitDialog->isOpen)
+        << "a frame left on the back stack keeps it from asking to quit";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -407,9 +425,23 @@ INSTANTIATE_TEST_SUITE_P(
                      t.KillEnemies();
                      t.RunSeconds(4);  // the victory and the close: the map shows, not offered
                      ASSERT_TRUE(t.map()->IsInMap());
-                     ASSERT_FALSE(t.map()->dummyBack->isOpen);
                      t.TapCurrent();
                      t.RunSeconds(4);  // past the offer
+                 },
+                 1},
+        RoadCase{"BackBeforeTheOffer",
+                 [](MapRoadTest& t) {
+                     t.RunSeconds(3);
+                     t.KillEnemies();
+                     t.RunSeconds(4);
+                     ASSERT_TRUE(t.map()->IsInMap());
+                     t.Back();
+                     t.RunSeconds(1);
+                     EXPECT_FALSE(t.exitDialog->isOpen) << "the press waits for the offer";
+                     EXPECT_TRUE(t.map()->IsInMap());
+                     t.RunSeconds(3);  // past the offer
+                     ASSERT_TRUE(t.map()->dummyBack->isOpen);
+                     t.Back();
                  },
                  1},
         RoadCase{"ConquestWindowThenBackTwice",
@@ -444,7 +476,13 @@ INSTANTIATE_TEST_SUITE_P(
                      t.Back();
                  },
                  0},
-        RoadCase{"RestartOnTheMap", [](MapRoadTest& t) { t.MapButton(), t.Restart(), t.Step(); },
+        RoadCase{"RestartOnTheMap",
+                 [](MapRoadTest& t) {
+                     t.MapButton();
+                     t.Restart();
+                     t.Step();
+                     t.AddExitDialog();
+                 },
                  0}),
     [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 
