@@ -90,11 +90,14 @@ SDL_Surface* BuildSurface(SDL_Surface* source, int mip, bool silhouette) {
 
 // Files being decoded before any renderer asks for them. The map is filled before the
 // workers start and never changes after, so lookups need no lock; each surface is handed out
-// once.
+// once. A file the first frame asks for before a worker has begun it is decoded there and
+// then, not waited for behind the rest of the art.
 struct Ahead {
+    enum State : int { Queued, Decoding, Claimed };
     std::filesystem::path file;
-    std::promise<SDL_Surface*> promise;
+    std::promise<SDL_Surface*> promise;  // set only by the worker that took it (Decoding)
     std::shared_future<SDL_Surface*> ready = promise.get_future().share();
+    std::atomic<int> state = Queued;
     std::atomic<bool> taken = false;
 };
 struct AheadCache {
@@ -113,8 +116,11 @@ AheadCache& TheAheadCache() {
 
 SDL_Surface* DecodeFile(const std::filesystem::path& file) {
     auto& ahead = TheAheadCache().byFile;
-    if (auto it = ahead.find(file); it != ahead.end() && !it->second->taken.exchange(true))
-        if (SDL_Surface* s = it->second->ready.get()) return s;
+    if (auto it = ahead.find(file); it != ahead.end() && !it->second->taken.exchange(true)) {
+        int queued = Ahead::Queued;
+        if (!it->second->state.compare_exchange_strong(queued, Ahead::Claimed))
+            if (SDL_Surface* s = it->second->ready.get()) return s;
+    }
     SDL_Surface* s = ToRgba(IMG_Load(file.c_str()));
     if (!s) Log::Warning("cannot decode " + file.string() + ": " + IMG_GetError());
     return s;
@@ -161,6 +167,8 @@ void SdlRenderer::DecodeAhead(const std::filesystem::path& folder) {
         cache.workers.emplace_back([jobs, next] {
             for (size_t i; (i = next->fetch_add(1)) < jobs->size();) {
                 Ahead* a = (*jobs)[i];
+                int queued = Ahead::Queued;
+                if (!a->state.compare_exchange_strong(queued, Ahead::Decoding)) continue;
                 SDL_Surface* s = ToRgba(IMG_Load(a->file.c_str()));
                 a->promise.set_value(s);  // null: the renderer decodes it again and says why
             }
