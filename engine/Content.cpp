@@ -449,12 +449,12 @@ bool ContentLibrary::InstantiateScene(Scene& scene, std::string_view id) const {
 namespace {
 constexpr std::string_view kTemplatePrefix = "templates/";
 
-// The .json files under `root`, by their paths below it (with '/'), sorted.
-std::vector<std::string> JsonFilesUnder(const fs::path& root) {
+// The .json files under `root`, by their paths below it (with '/'), sorted; `ec` says why the
+// list may be short.
+std::vector<std::string> JsonFilesUnder(const fs::path& root, std::error_code& ec) {
     std::vector<std::string> files;
-    std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec))
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
         if (it->is_regular_file(ec) && it->path().extension() == ".json")
             files.push_back(it->path().lexically_relative(root).generic_string());
     std::sort(files.begin(), files.end());
@@ -506,7 +506,9 @@ bool ContentLibrary::LoadFolder(const fs::path& root, std::vector<std::string>& 
     ContentLibrary loaded;
     loaded.root_ = root;
     loaded.sources_.emplace();
-    for (auto& rel : JsonFilesUnder(root)) {
+    std::vector<std::string> files = JsonFilesUnder(root, ec);
+    if (ec) errors.push_back(root.string() + ": cannot list every file: " + ec.message());
+    for (auto& rel : files) {
         fs::path f = root / rel;
         // Stated before it is read: a file changed in between then looks changed to a cache.
         SourceFile source{rel};
@@ -629,7 +631,9 @@ CacheRead ParseCacheFile(const std::string& bytes, json& body) {
 // the data folder keeps the bytes, not the times).
 CacheRead CompareSources(const fs::path& root, const json& files,
                          std::vector<ContentLibrary::SourceFile>& sources) {
-    std::vector<std::string> now = JsonFilesUnder(root);
+    std::error_code ec;
+    std::vector<std::string> now = JsonFilesUnder(root, ec);
+    if (ec) return Stale("the content folder cannot be listed (" + ec.message() + ")");
     size_t i = 0;
     for (const json& entry : files) {
         if (!entry.is_array() || entry.size() != 4 || !entry[0].is_string() ||
@@ -638,9 +642,7 @@ CacheRead CompareSources(const fs::path& root, const json& files,
             return Damaged("a file entry is not [path, size, time, hash]");
         ContentLibrary::SourceFile source{entry[0].get<std::string>(), entry[1].get<uint64_t>(),
                                           entry[2].get<int64_t>(), entry[3].get<uint64_t>()};
-        if (i >= now.size() || now[i] > source.path) {
-            return Stale(source.path + " was removed");
-        }
+        if (i >= now.size() || now[i] > source.path) return Stale(source.path + " was removed");
         if (now[i] < source.path) return Stale(now[i] + " was added");
         uint64_t size = 0;
         int64_t modified = 0;
