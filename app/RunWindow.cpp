@@ -87,10 +87,6 @@ bool SavePngChecked(const OffscreenRenderer& offscreen, const std::filesystem::p
 }  // namespace
 
 int RunWindow(const SceneBuilder& boot, const WindowSettings& settings) {
-    // Opening the window keeps the main thread busy far longer than the content takes to load
-    // beside it: two workers start on the art meanwhile, and the rest join once the window is
-    // open (all eight at once slow the window's own start more than they save).
-    SdlRenderer::DecodeAhead(Application::dataFolder() / "art", 2);
     SdlBackend::Options options;
     options.width = settings.width;
     options.height = settings.height;
@@ -101,7 +97,9 @@ int RunWindow(const SceneBuilder& boot, const WindowSettings& settings) {
                      "kettlemark: cannot open the game window (no display?); try --headless\n");
         return 1;
     }
-    SdlRenderer::DecodeAhead(Application::dataFolder() / "art", 8);
+    // The art decodes on worker threads while the content finishes loading; started before the
+    // window, its threads would slow the window's own start.
+    SdlRenderer::DecodeAhead(Application::dataFolder() / "art");
     Engine engine(std::move(backend));
     if (!boot(engine.scene())) return 1;
     // The first frame decodes what the first screen draws; the statistics keep the decoding

@@ -107,7 +107,7 @@ struct AheadCache {
     std::shared_ptr<std::atomic<size_t>> next = std::make_shared<std::atomic<size_t>>(0);
     std::vector<std::thread> workers;
     ~AheadCache() {
-        // A game that ends early (no window could open) does not wait for the rest of the art.
+        // A game that quits early does not wait for the rest of the art.
         next->store(jobs->size());
         for (std::thread& t : workers) t.join();
         for (auto& [file, a] : byFile)
@@ -151,23 +151,22 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-void SdlRenderer::DecodeAhead(const std::filesystem::path& folder, size_t threads) {
+void SdlRenderer::DecodeAhead(const std::filesystem::path& folder) {
     AheadCache& cache = TheAheadCache();
-    if (cache.byFile.empty()) {
-        std::error_code ec;
-        for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            if (it->is_regular_file(ec) && it->path().extension() == ".png") {
-                auto a = std::make_unique<Ahead>();
-                a->file = it->path();
-                cache.byFile.emplace(a->file, std::move(a));
-            }
-        if (cache.byFile.empty()) return;
-        IMG_Init(IMG_INIT_PNG);
-        for (auto& [file, a] : cache.byFile) cache.jobs->push_back(a.get());
-    }
-    threads = std::min<size_t>(threads, std::max(1u, std::thread::hardware_concurrency()));
-    for (size_t t = cache.workers.size(); t < threads; ++t)
+    if (!cache.byFile.empty()) return;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec) && it->path().extension() == ".png") {
+            auto a = std::make_unique<Ahead>();
+            a->file = it->path();
+            cache.byFile.emplace(a->file, std::move(a));
+        }
+    if (cache.byFile.empty()) return;
+    IMG_Init(IMG_INIT_PNG);
+    for (auto& [file, a] : cache.byFile) cache.jobs->push_back(a.get());
+    size_t threads = std::min<size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+    for (size_t t = 0; t < threads; ++t)
         cache.workers.emplace_back([jobs = cache.jobs, next = cache.next] {
             for (size_t i; (i = next->fetch_add(1)) < jobs->size();) {
                 Ahead* a = (*jobs)[i];

@@ -25,12 +25,11 @@ public:
     SdlRenderer(const SdlRenderer&) = delete;
     SdlRenderer& operator=(const SdlRenderer&) = delete;
 
-    // Starts decoding every PNG below `folder` on `threads` worker threads, so the first frame
-    // finds its textures ready. The files are found once per process; a later call only adds
-    // workers up to its count. A renderer takes a file's pixels from there, waiting for one
-    // still in work, and decodes itself what is not there or not yet begun. Called from one
-    // thread only.
-    static void DecodeAhead(const std::filesystem::path& folder, size_t threads = 8);
+    // Starts decoding every PNG below `folder` on worker threads (once per process), so the
+    // first frame finds its textures ready while the window was still opening. A renderer
+    // takes a file's pixels from there, waiting for one still in work, and decodes itself what
+    // is not there or not yet begun.
+    static void DecodeAhead(const std::filesystem::path& folder);
 
     void Execute(const DrawList& list) override;
     // Number of SDL draw calls the last frame took (statistics, tests of batching).
