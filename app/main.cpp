@@ -293,6 +293,7 @@ int main(int argc, char** argv) {
     if (cl.width) settings.width = cl.width, settings.height = cl.height;
     settings.vsync = cl.vsync;
     km::SceneBuilder bootWhenLoaded = [&](km::Scene& s) {
+        ForwardEarlyTerminate();  // a signal while the window was opening
         return ContentReady(loading.get()) && BootGame(s, cl);
     };
     return WriteStats(
