@@ -28,6 +28,7 @@
 #include "engine/Scene.h"
 #include "engine/headless/HeadlessBackend.h"
 #include "engine/ui/FrameStatsOverlay.h"
+#include "platform/XdgLinkService.h"
 #include "services/NotificationsManager.h"
 
 namespace fs = std::filesystem;
@@ -276,6 +277,8 @@ int main(int argc, char** argv) {
         if (gTerminateRequested) return 0;  // nothing was played, so nothing is lost
     }
 
+    // Nobody follows a link out of a run that no player watches.
+    km::SetDesktopLinks(PlayersWindow(cl));
     km::SceneBuilder boot = [&cl](km::Scene& s) { return BootGame(s, cl); };
     if (!cl.screenshot.empty())
         return WriteStats(
@@ -290,6 +293,7 @@ int main(int argc, char** argv) {
     if (cl.width) settings.width = cl.width, settings.height = cl.height;
     settings.vsync = cl.vsync;
     km::SceneBuilder bootWhenLoaded = [&](km::Scene& s) {
+        ForwardEarlyTerminate();  // a signal while the window was opening
         return ContentReady(loading.get()) && BootGame(s, cl);
     };
     return WriteStats(

@@ -211,6 +211,7 @@ void EnemyArmy::OnWaveWinClose() {
             waveEndEvent = nullptr;
             map->NextLocation();
             loc->Close();
+            map->AwaitOffer();
             Ref<MapManager> mapRef(map);
             Utils::SetTimeout(
                 [mapRef, event] {

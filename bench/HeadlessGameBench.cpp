@@ -6,8 +6,12 @@
 // many times faster than real time it ran; the target is 500x (7.2 s for the hour). Both end
 // by printing where the game stood, so a speed-up can be checked against the run before it.
 //
+// On a shared, loaded machine the wall time moves with the load; cpu_s, the processor time
+// the hour took, moves much less and is the figure to compare two builds by.
+//
 // One iteration each: an hour is long enough to be its own average.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -28,6 +32,16 @@
 
 namespace km {
 namespace {
+
+double Seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+}
+// Processor time used so far, user and system, by this process or by its waited-for children.
+double CpuSeconds(int who) {
+    rusage u{};
+    getrusage(who, &u);
+    return Seconds(u.ru_utime) + Seconds(u.ru_stime);
+}
 
 bool LoadContent() {
     static int state = 0;
@@ -70,7 +84,7 @@ void RunHour(benchmark::State& state) {
         return;
     }
     const double seconds = static_cast<double>(state.range(0));
-    double wall = 0;
+    double wall = 0, cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         test::FreshGameGlobals fresh;
@@ -83,8 +97,10 @@ void RunHour(benchmark::State& state) {
         state.ResumeTiming();
 
         auto start = std::chrono::steady_clock::now();
+        const double cpuStart = CpuSeconds(RUSAGE_SELF);
         game->RunFor(seconds);
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += CpuSeconds(RUSAGE_SELF) - cpuStart;
 
         state.PauseTiming();
         PrintEndState(game->scene(), "fresh save");
@@ -94,6 +110,7 @@ void RunHour(benchmark::State& state) {
     double perRun = wall / static_cast<double>(state.iterations());
     state.counters["game_s"] = seconds;
     state.counters["wall_s"] = perRun;
+    state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
     state.counters["x_realtime"] = perRun > 0 ? seconds / perRun : 0;
 }
 
@@ -110,7 +127,7 @@ void BM_AutoplayHour(benchmark::State& state) {
         return;
     }
     const long seconds = static_cast<long>(state.range(0));
-    double wall = 0;
+    double wall = 0, cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         test::TempDir dir;
@@ -119,13 +136,17 @@ void BM_AutoplayHour(benchmark::State& state) {
                               dir.path().string() + "' 2>/dev/null | tail -n 1 >&2";
         state.ResumeTiming();
         auto start = std::chrono::steady_clock::now();
+        const double cpuStart = CpuSeconds(RUSAGE_CHILDREN);
         int code = std::system(command.c_str());
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // The shell and tail are children too; beside the game they cost nothing.
+        cpu += CpuSeconds(RUSAGE_CHILDREN) - cpuStart;
         if (code != 0) state.SkipWithError("the game failed");
     }
     double perRun = wall / static_cast<double>(state.iterations());
     state.counters["game_s"] = static_cast<double>(seconds);
     state.counters["wall_s"] = perRun;
+    state.counters["cpu_s"] = cpu / static_cast<double>(state.iterations());
     state.counters["x_realtime"] = perRun > 0 ? static_cast<double>(seconds) / perRun : 0;
 }
 

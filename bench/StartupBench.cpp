@@ -1,7 +1,9 @@
 // Start-up to the first frame of the main screen on the offscreen path, phase by phase, each
-// iteration from cold caches: the content documents loaded and checked, the main scene built,
-// its textures decoded and the first frame drawn at 540 x 960. The counters give each phase in
-// milliseconds; the window's own figure comes from `kettlemark --stats` (see README.md).
+// iteration from cold caches: the content documents loaded (from the build's content cache, as
+// a start does, or with cache:0 every file read and checked, as a start after an edit does),
+// the main scene built, its textures decoded and the first frame drawn at 540 x 960. The
+// counters give each phase in milliseconds; the window's own figure comes from
+// `kettlemark --stats` (see README.md).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -40,7 +42,9 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
 
         auto start = Clock::now();
         std::vector<std::string> errors;
-        if (!LoadGameContent(KETTLEMARK_DATA_DIR, errors)) {
+        const ContentSource source =
+            state.range(1) ? ContentSource::CacheWhenFresh : ContentSource::CheckEveryFile;
+        if (!LoadGameContent(KETTLEMARK_DATA_DIR, errors, source)) {
             for (auto& e : errors) std::fprintf(stderr, "bench: %s\n", e.c_str());
             state.SkipWithError("the content has errors");
             break;
@@ -56,7 +60,7 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
 
         start = Clock::now();
         double decodedBefore = Textures::decodeSeconds();
-        OffscreenRenderer offscreen(540, 960, static_cast<int>(state.range(0)));  // 0: every core up to 8
+        OffscreenRenderer offscreen(540, 960, static_cast<int>(state.range(0)));
         offscreen.Render(game->scene());
         game->Step();
         offscreen.Render(game->scene());
@@ -78,7 +82,14 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     state.counters["first_frame_ms"] = perIteration(frame);
     test::ResetGameGlobals();
 }
-BENCHMARK(BM_StartupToFirstFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// threads: for the offscreen drawing, 0 every core up to 8.
+BENCHMARK(BM_StartupToFirstFrame)
+    ->ArgNames({"threads", "cache"})
+    ->Args({1, 1})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace
 }  // namespace km

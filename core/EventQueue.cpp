@@ -9,6 +9,7 @@ namespace km {
 struct EventQueue::State {
     std::deque<EventPtr> events;  // the head is the running event while eventRunning
     bool eventRunning = false;
+    int holds = 0;
 };
 
 EventQueue::EventQueue() : state_(std::make_shared<State>()) {}
@@ -24,7 +25,7 @@ EventQueue::EventPtr EventQueue::Enqueue(Action action) {
 void EventQueue::RunNext() { RunNext(state_); }
 
 void EventQueue::RunNext(const std::shared_ptr<State>& state) {
-    if (state->events.empty()) return;
+    if (state->events.empty() || state->holds > 0) return;
     state->eventRunning = true;
     // A copy: the action may end the event, which pops it off the queue.
     EventPtr head = state->events.front();
@@ -53,6 +54,22 @@ void EventQueue::Finish(const std::shared_ptr<State>& state, Event& event) {
     events.pop_front();
     state->eventRunning = false;
     if (!events.empty()) RunNext(state);
+}
+
+void EventQueue::Hold() {
+    ++state_->holds;
+}
+
+void EventQueue::Release() {
+    if (state_->holds == 0) {
+        Log::Error("EventQueue: released more often than held");
+        return;
+    }
+    if (--state_->holds == 0 && !state_->eventRunning) RunNext(state_);
+}
+
+bool EventQueue::held() const {
+    return state_->holds > 0;
 }
 
 bool EventQueue::eventRunning() const { return state_->eventRunning; }

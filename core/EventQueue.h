@@ -46,8 +46,15 @@ public:
 
     // Appends the event and starts it at once when nothing is running.
     EventPtr Enqueue(Action action);
-    // Marks the queue running and starts the head event.
+    // Marks the queue running and starts the head event (not while held).
     void RunNext();
+
+    // While the queue is held no event starts; a running one runs on. Holds nest: the last
+    // release starts the head event when none is running. For what covers the screen without
+    // being one of the queue's pop-ups (a rewarded video), so a pop-up does not open under it.
+    void Hold();
+    void Release();
+    bool held() const;
 
     bool eventRunning() const;
     size_t Count() const;  // waiting and running events

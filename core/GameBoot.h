@@ -16,8 +16,20 @@ namespace km {
 
 class Scene;
 
+// The cache of the checked content that the build writes into the data folder.
+inline constexpr const char* kContentCacheFile = "content.cache";
+
+// How content/ is read: from the build's cache when it matches the files (checking them all
+// when it does not), or every file read and checked whatever the cache says.
+enum class ContentSource { CacheWhenFresh, CheckEveryFile };
+
 // Loads content/ of the built data folder into the global content library.
-bool LoadGameContent(const std::filesystem::path& dataFolder, std::vector<std::string>& errors);
+bool LoadGameContent(const std::filesystem::path& dataFolder, std::vector<std::string>& errors,
+                     ContentSource source = ContentSource::CacheWhenFresh);
+// Checks content/ of the data folder as a start without a cache does and, when it has no
+// faults, writes the cache beside it. False with the faults (or why the cache could not be
+// written) in `errors`, and no cache left behind.
+bool BuildContentCache(const std::filesystem::path& dataFolder, std::vector<std::string>& errors);
 // Instantiates the scene document `sceneId` ("scenes/game"). False, with a log line per fault
 // and nothing built, when the document is missing or has faults.
 bool BootScene(Scene& scene, std::string_view sceneId);

@@ -1,6 +1,7 @@
 #include "engine/Content.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -61,15 +62,18 @@ std::string_view NameOf(int index) {
 
 // ---------------- files ----------------
 
-bool ReadJsonFile(const fs::path& file, json& out, std::string& error) {
+namespace {
+bool ReadWholeFile(const fs::path& file, std::string& text) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = file.string() + ": cannot be read";
-        return false;
-    }
+    if (!in) return false;
     std::stringstream ss;
     ss << in.rdbuf();
-    std::string text = ss.str();
+    text = std::move(ss).str();
+    return !in.bad();
+}
+
+// `text` of `file` parsed, or a message naming the file, line and column.
+bool ParseJsonText(const fs::path& file, const std::string& text, json& out, std::string& error) {
     try {
         out = json::parse(text);
     } catch (const json::parse_error& e) {
@@ -88,6 +92,16 @@ bool ReadJsonFile(const fs::path& file, json& out, std::string& error) {
         return false;
     }
     return true;
+}
+}  // namespace
+
+bool ReadJsonFile(const fs::path& file, json& out, std::string& error) {
+    std::string text;
+    if (!ReadWholeFile(file, text)) {
+        error = file.string() + ": cannot be read";
+        return false;
+    }
+    return ParseJsonText(file, text, out, error);
 }
 
 // ---------------- building ----------------
@@ -343,6 +357,7 @@ const json* ContentLibrary::Document(std::string_view id) const {
 bool ContentLibrary::AddTemplate(std::string id, const json& tree, std::vector<std::string>& errors,
                                  std::string fileLabel) {
     if (fileLabel.empty()) fileLabel = id;
+    sources_.reset();
     auto previous = templates_.find(id);
     std::optional<Template> old;
     if (previous != templates_.end()) old = previous->second;
@@ -429,6 +444,58 @@ bool ContentLibrary::InstantiateScene(Scene& scene, std::string_view id) const {
     return errors.empty();
 }
 
+// ---------------- folders ----------------
+
+namespace {
+constexpr std::string_view kTemplatePrefix = "templates/";
+
+// The .json files under `root`, by their paths below it (with '/'), sorted; `ec` says why the
+// list may be short.
+std::vector<std::string> JsonFilesUnder(const fs::path& root, std::error_code& ec) {
+    std::vector<std::string> files;
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec) && it->path().extension() == ".json")
+            files.push_back(it->path().lexically_relative(root).generic_string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string IdOf(const std::string& relativePath) {
+    return relativePath.substr(0, relativePath.size() - 5);  // without ".json"
+}
+
+// Size and modification time; false when the file is gone.
+bool StatFile(const fs::path& file, uint64_t& size, int64_t& modified) {
+    std::error_code ec;
+    size = fs::file_size(file, ec);
+    if (ec) return false;
+    auto time = fs::last_write_time(file, ec);
+    if (ec) return false;
+    modified =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    return true;
+}
+
+// 64-bit FNV-1a: enough to tell an edited file or a damaged cache from the one written, and
+// quick on the few hundred kilobytes a start hashes.
+uint64_t HashBytes(std::string_view bytes) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+}  // namespace
+
+void ContentLibrary::AddParsed(const std::string& id, json doc) {
+    if (id.rfind(kTemplatePrefix, 0) == 0)
+        templates_[id.substr(kTemplatePrefix.size())] = {std::move(doc), id + ".json"};
+    else
+        documents_[id] = std::move(doc);
+}
+
 bool ContentLibrary::LoadFolder(const fs::path& root, std::vector<std::string>& errors) {
     size_t before = errors.size();
     std::error_code ec;
@@ -438,27 +505,27 @@ bool ContentLibrary::LoadFolder(const fs::path& root, std::vector<std::string>& 
     }
     ContentLibrary loaded;
     loaded.root_ = root;
-    std::vector<fs::path> files;
-    for (auto it = fs::recursive_directory_iterator(root, ec);
-         it != fs::recursive_directory_iterator(); ++it)
-        if (it->is_regular_file() && it->path().extension() == ".json") files.push_back(it->path());
-    std::sort(files.begin(), files.end());
-    fs::path templatesDir = root / "templates";
-    for (auto& f : files) {
+    loaded.sources_.emplace();
+    std::vector<std::string> files = JsonFilesUnder(root, ec);
+    if (ec) errors.push_back(root.string() + ": cannot list every file: " + ec.message());
+    for (auto& rel : files) {
+        fs::path f = root / rel;
+        // Stated before it is read: a file changed in between then looks changed to a cache.
+        SourceFile source{rel};
+        std::string text;
+        if (!StatFile(f, source.size, source.modified) || !ReadWholeFile(f, text)) {
+            errors.push_back(f.string() + ": cannot be read");
+            continue;
+        }
+        source.hash = HashBytes(text);
         json doc;
         std::string err;
-        if (!ReadJsonFile(f, doc, err)) {
+        if (!ParseJsonText(f, text, doc, err)) {
             errors.push_back(err);
             continue;
         }
-        fs::path rel = fs::relative(f, root);
-        std::string id = rel.replace_extension().generic_string();
-        if (id.rfind("templates/", 0) == 0) {
-            loaded.templates_[id.substr(10)] = {std::move(doc),
-                                                fs::relative(f, root).generic_string()};
-        } else {
-            loaded.documents_[id] = std::move(doc);
-        }
+        loaded.AddParsed(IdOf(rel), std::move(doc));
+        loaded.sources_->push_back(std::move(source));
     }
     // Validate every template only once all are known, so they may nest in any order.
     for (auto& [id, t] : loaded.templates_) {
@@ -484,6 +551,199 @@ bool ContentLibrary::LoadFolder(const fs::path& root, std::vector<std::string>& 
         return false;
     }
     *this = std::move(loaded);
+    return true;
+}
+
+// ---------------- the cache ----------------
+//
+// The file: a line naming the format, the hash of the rest as 8 bytes (little end first), and
+// the rest in MessagePack: { "checker": { "components": [...], "checks": [...] } of the game
+// that checked the content, "files": [[path, size, modified, hash], ...],
+// "documents": { id: document, ... } }.
+
+namespace {
+constexpr std::string_view kCacheMagic = "kettlemark content cache 1\n";
+constexpr size_t kCacheHeader = kCacheMagic.size() + 8;
+
+// What the checks of a folder load depend on besides the files: the component types the game
+// has and the document checks it runs. A cache stands for a game that has every component the
+// cache's checking game had (a test's or a tool's extra ones change nothing) and runs no check
+// that one did not.
+json CheckingGame() {
+    json checks = json::array();
+    for (auto& [prefix, check] : DocumentChecks()) checks.push_back(prefix);
+    return {{"components", ComponentRegistry::Names()}, {"checks", std::move(checks)}};
+}
+
+// Empty when a cache checked by `checker` stands for this game, else why not.
+std::string CheckedByOtherGame(const json& checker) {
+    auto texts = [&](const char* key) {
+        std::set<std::string> out;
+        auto it = checker.find(key);
+        if (it != checker.end() && it->is_array())
+            for (auto& v : *it)
+                if (v.is_string()) out.insert(v.get<std::string>());
+        return out;
+    };
+    std::set<std::string> components = texts("components"), checks = texts("checks");
+    for (auto& name : components)
+        if (!ComponentRegistry::Find(name))
+            return "it was checked with component type '" + name + "', which this game lacks";
+    for (auto& [prefix, check] : DocumentChecks())
+        if (!checks.count(prefix))
+            return "it was checked without the check of the '" + prefix + "' documents";
+    return {};
+}
+
+enum class CacheVerdict { Fresh, Missing, Stale, Damaged };
+
+struct CacheRead {
+    CacheVerdict verdict = CacheVerdict::Fresh;
+    std::string why;
+};
+
+CacheRead Damaged(std::string why) {
+    return {CacheVerdict::Damaged, std::move(why)};
+}
+CacheRead Stale(std::string why) {
+    return {CacheVerdict::Stale, std::move(why)};
+}
+
+// The cache's body parsed, after its header and hash were checked.
+CacheRead ParseCacheFile(const std::string& bytes, json& body) {
+    if (bytes.size() < kCacheHeader || bytes.compare(0, kCacheMagic.size(), kCacheMagic) != 0)
+        return Damaged("not a content cache of this format");
+    uint64_t stored = 0;
+    for (size_t i = 0; i < 8; ++i)
+        stored |= uint64_t(static_cast<unsigned char>(bytes[kCacheMagic.size() + i])) << (8 * i);
+    std::string_view rest(bytes.data() + kCacheHeader, bytes.size() - kCacheHeader);
+    if (HashBytes(rest) != stored) return Damaged("its contents do not match their hash");
+    body = json::from_msgpack(rest.begin(), rest.end(), true, false);
+    if (body.is_discarded() || !body.is_object() || !body.contains("checker") ||
+        !body["checker"].is_object() || !body.contains("files") || !body["files"].is_array() ||
+        !body.contains("documents") || !body["documents"].is_object())
+        return Damaged("its contents are not what a content cache holds");
+    return {};
+}
+
+// Whether the files under `root` are those the cache was written from: the same paths, and
+// each of the same size and either the same modification time or the same bytes (a copy of
+// the data folder keeps the bytes, not the times).
+CacheRead CompareSources(const fs::path& root, const json& files,
+                         std::vector<ContentLibrary::SourceFile>& sources) {
+    std::error_code ec;
+    std::vector<std::string> now = JsonFilesUnder(root, ec);
+    if (ec) return Stale("the content folder cannot be listed (" + ec.message() + ")");
+    size_t i = 0;
+    for (const json& entry : files) {
+        if (!entry.is_array() || entry.size() != 4 || !entry[0].is_string() ||
+            !entry[1].is_number_unsigned() || !entry[2].is_number_integer() ||
+            !entry[3].is_number_unsigned())
+            return Damaged("a file entry is not [path, size, time, hash]");
+        ContentLibrary::SourceFile source{entry[0].get<std::string>(), entry[1].get<uint64_t>(),
+                                          entry[2].get<int64_t>(), entry[3].get<uint64_t>()};
+        if (i >= now.size() || now[i] > source.path) return Stale(source.path + " was removed");
+        if (now[i] < source.path) return Stale(now[i] + " was added");
+        uint64_t size = 0;
+        int64_t modified = 0;
+        if (!StatFile(root / source.path, size, modified) || size != source.size)
+            return Stale(source.path + " changed");
+        if (modified != source.modified) {
+            std::string text;
+            if (!ReadWholeFile(root / source.path, text) || HashBytes(text) != source.hash)
+                return Stale(source.path + " changed");
+        }
+        sources.push_back(std::move(source));
+        ++i;
+    }
+    if (i < now.size()) return Stale(now[i] + " was added");
+    return {};
+}
+}  // namespace
+
+bool ContentLibrary::LoadCache(const fs::path& root, const fs::path& cacheFile) {
+    ContentLibrary loaded;
+    loaded.root_ = root;
+    loaded.sources_.emplace();
+    CacheRead read = [&]() -> CacheRead {
+        std::string bytes;
+        std::error_code ec;
+        if (!fs::exists(cacheFile, ec)) return {CacheVerdict::Missing, "there is none"};
+        if (!ReadWholeFile(cacheFile, bytes)) return Damaged("it cannot be read");
+        json body;
+        if (CacheRead parsed = ParseCacheFile(bytes, body); parsed.verdict != CacheVerdict::Fresh)
+            return parsed;
+        if (std::string other = CheckedByOtherGame(body["checker"]); !other.empty())
+            return Stale(other);
+        if (CacheRead same = CompareSources(root, body["files"], *loaded.sources_);
+            same.verdict != CacheVerdict::Fresh)
+            return same;
+        json& documents = body["documents"];
+        if (documents.size() != loaded.sources_->size())
+            return Damaged("its documents are not those of its files");
+        for (const SourceFile& source : *loaded.sources_) {
+            auto doc = documents.find(IdOf(source.path));
+            if (doc == documents.end()) return Damaged("it has no document for " + source.path);
+            loaded.AddParsed(IdOf(source.path), std::move(*doc));
+        }
+        return {};
+    }();
+    if (read.verdict != CacheVerdict::Fresh) {
+        std::string line = "content cache " + cacheFile.string() + " not used: " + read.why +
+                           "; every content file is read and checked";
+        if (read.verdict == CacheVerdict::Damaged)
+            Log::Warning(line);
+        else
+            Log::Info(line);
+        return false;
+    }
+    // Written only from a folder that loaded without faults, so every scene passed its check.
+    for (auto& [id, doc] : loaded.documents_)
+        if (id.rfind(kScenePrefix, 0) == 0) loaded.checkedScenes_.insert(id);
+    *this = std::move(loaded);
+    return true;
+}
+
+bool ContentLibrary::WriteCache(const fs::path& cacheFile, std::string& error) const {
+    if (!sources_) {
+        error = "the library was not loaded from a content folder as it stands";
+        return false;
+    }
+    json files = json::array();
+    for (const SourceFile& f : *sources_) files.push_back({f.path, f.size, f.modified, f.hash});
+    json documents = json::object();
+    for (auto& [id, t] : templates_) documents[std::string(kTemplatePrefix) + id] = t.tree;
+    for (auto& [id, doc] : documents_) documents[id] = doc;
+    json body = {{"checker", CheckingGame()},
+                 {"files", std::move(files)},
+                 {"documents", std::move(documents)}};
+    std::vector<uint8_t> packed = json::to_msgpack(body);
+    std::string bytes(kCacheMagic);
+    uint64_t hash = HashBytes({reinterpret_cast<const char*>(packed.data()), packed.size()});
+    for (size_t i = 0; i < 8; ++i) bytes.push_back(static_cast<char>((hash >> (8 * i)) & 0xff));
+    bytes.append(packed.begin(), packed.end());
+
+    // Written beside and renamed over, so a build stopped half-way leaves the old cache or none.
+    fs::path partial = cacheFile;
+    partial += ".partial";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            error = partial.string() + ": cannot be written";
+            std::error_code ec;
+            fs::remove(partial, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(partial, cacheFile, ec);
+    if (ec) {
+        error = cacheFile.string() + ": " + ec.message();
+        fs::remove(partial, ec);
+        return false;
+    }
     return true;
 }
 

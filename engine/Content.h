@@ -28,12 +28,21 @@
 //   { "objects": [ "services", { "template": "battle/field", "position": [0, 2, 0] } ] }
 // Scene documents are validated with the templates, and a scene whose document has faults
 // is not built at all.
+//
+// Parsing and checking every document is most of a start, and the build can do it once: a
+// folder that loaded without faults is written to one cache file (WriteCache) with what each
+// of its files was, and a start that finds every file as it was then takes the documents from
+// the cache unchecked (LoadCache). Anything else (a file edited, added or removed, a cache
+// written by a game with other components, a damaged cache) is said in one log line, and the
+// folder is loaded and checked as before.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -96,6 +105,22 @@ public:
     // Loads every template under `root`/templates and every other .json document under
     // `root`. Returns false with one message per fault; the library is unchanged then.
     bool LoadFolder(const std::filesystem::path& root, std::vector<std::string>& errors);
+    // Takes the documents of `root` from `cacheFile` when the cache was written from exactly
+    // the files under `root` now, by a game with the same components. Otherwise logs one line
+    // saying why (no cache, which file changed, damaged) and returns false; the library is
+    // unchanged then, and the caller loads the folder.
+    bool LoadCache(const std::filesystem::path& root, const std::filesystem::path& cacheFile);
+    // Writes the folder the last successful LoadFolder read, with the size, modification time
+    // and a hash of each file as it was read, to `cacheFile` (whole or not at all). False with
+    // a message when the library did not come from LoadFolder or the file cannot be written.
+    bool WriteCache(const std::filesystem::path& cacheFile, std::string& error) const;
+    // A file a folder load read, as it was when read.
+    struct SourceFile {
+        std::string path;  // below the root, with '/'
+        uint64_t size = 0;
+        int64_t modified = 0;  // nanoseconds since the file clock's epoch
+        uint64_t hash = 0;     // of its bytes
+    };
     // Adds one template from text (tests and tools); false with messages on faults.
     bool AddTemplate(std::string id, const nlohmann::json& tree, std::vector<std::string>& errors,
                      std::string fileLabel = {});
@@ -114,6 +139,7 @@ public:
     const nlohmann::json* Document(std::string_view id) const;
     void AddDocument(std::string id, nlohmann::json doc) {
         checkedScenes_.erase(id);
+        sources_.reset();
         documents_[std::move(id)] = std::move(doc);
     }
     const std::filesystem::path& Root() const { return root_; }
@@ -145,12 +171,18 @@ private:
         std::string file;
     };
     friend struct TemplateBuilder;
+    // Files a document by its id, its path below the root without ".json": one under
+    // "templates/" is a template, anything else a document.
+    void AddParsed(const std::string& id, nlohmann::json doc);
     std::map<std::string, Template, std::less<>> templates_;
     std::map<std::string, nlohmann::json, std::less<>> documents_;
     // Scene documents that passed the check when the folder loaded, so booting them does not
     // build every entry twice.
     std::set<std::string, std::less<>> checkedScenes_;
     std::filesystem::path root_;
+    // Every file of the folder load; none for a library built or changed any other way, which
+    // no cache may then be written from.
+    std::optional<std::vector<SourceFile>> sources_;
 };
 
 // Copies a live object tree, fields and all, through the components' field declarations.

@@ -3,6 +3,9 @@
 // physics), layout and render took, the start-up phases, and the peak memory. The engine
 // records into it each frame (a handful of clock reads, so it is always on); the F3 read-out
 // shows the last second and `--stats FILE` writes a summary of the whole run at exit.
+// Its memory is fixed however long the run: a day of headless play is millions of frames, so
+// the whole run is kept as totals and a histogram of periods, and only the latest frames are
+// kept one by one, for the read-out.
 
 #include <array>
 #include <chrono>
@@ -53,10 +56,15 @@ public:
         double worstMs = 0;
         std::array<double, kPhases> share{};  // of the window's total frame time
     };
-    // The frames that ended in the last `seconds` before the latest one.
+    // The frames that ended in the last `seconds` before the latest one, at most the last
+    // kRecentFrames of them.
+    static constexpr size_t kRecentFrames = 4096;
     Window Recent(double seconds = 1.0) const;
 
     // frames, frame-time median / p95 / p99 / worst in ms, phase shares, peak memory, start-up.
+    // The percentiles come from the histogram: the mean of the periods in the bucket the rank
+    // falls in, so they are exact where that bucket holds one value and never off by more than
+    // a bucket's width (under 1 % of the value) otherwise.
     nlohmann::json Summary() const;
     // Writes Summary() as JSON; false with a message when the file cannot be written.
     bool WriteSummary(const std::filesystem::path& file, std::string& error) const;
@@ -69,7 +77,24 @@ private:
         float periodMs;
         std::array<float, kPhases> phaseMs;
     };
-    std::vector<Frame> frames_;
+    // Periods in nanoseconds: 2^kSubBits buckets one nanosecond wide, then, for every power of
+    // two above, half as many buckets, each a fixed share of it wide.
+    static constexpr int kSubBits = 8;
+    static constexpr int kMaxBits = 40;  // about 18 minutes; longer periods count as that
+    static constexpr size_t kBuckets = (kMaxBits - kSubBits + 2) << (kSubBits - 1);
+    struct Bucket {
+        uint64_t count = 0;
+        double sumMs = 0;
+    };
+    static size_t BucketOf(uint64_t nanoseconds);
+    double PercentileMs(double p) const;
+
+    std::vector<Frame> recent_;  // a ring of the latest frames, the oldest at recentNext_
+    size_t recentNext_ = 0;
+    std::vector<Bucket> periods_ = std::vector<Bucket>(kBuckets);
+    uint64_t frames_ = 0;
+    double totalMs_ = 0, worstMs_ = 0;
+    std::array<double, kPhases> phaseTotalMs_{};
     std::vector<StartupPhase> startup_;
     std::array<Clock::duration, kPhases> current_{};
     Clock::time_point origin_ = Clock::now();

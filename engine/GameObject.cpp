@@ -13,10 +13,18 @@ namespace km {
 
 // ---- Transform ----
 
+// Only the changed transform is stamped, with a count no transform had before: Version()
+// takes the latest stamp on the way up, so a moved parent changes every child's version
+// without a walk down its whole rig on each write.
 void Transform::Touch() {
-    ++version_;
-    ++changes_;
-    for (auto* ch : owner_->children_) ch->transform_.Touch();
+    version_ = ++changes_;
+}
+
+uint64_t Transform::Version() const {
+    uint64_t v = version_;
+    for (const GameObject* p = owner_->parent_; p; p = p->parent_)
+        v = std::max(v, p->transform_.version_);
+    return v;
 }
 void Transform::SetLocalPosition(Vector3 p) { localPosition_ = p; Touch(); }
 void Transform::SetLocalRotation(Quaternion q) { localRotation_ = q; Touch(); }
@@ -53,12 +61,23 @@ Vector3 Transform::position() const {
 }
 
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
-    // Undo the chain from the root down to this node.
-    std::vector<const Transform*> chain;
-    for (const GameObject* g = owner_; g; g = g->parent_) chain.push_back(&g->transform_);
+    // Undo the chain from the root down to this node. Bodies and figures ask it many times a
+    // frame: the chain sits on the stack unless the hierarchy is unusually deep.
+    constexpr size_t kOnStack = 32;
+    const Transform* stack[kOnStack];
+    std::vector<const Transform*> deep;
+    size_t depth = 0;
+    for (const GameObject* g = owner_; g; g = g->parent_) ++depth;
+    const Transform** chain = stack;
+    if (depth > kOnStack) {
+        deep.resize(depth);
+        chain = deep.data();
+    }
+    size_t n = 0;
+    for (const GameObject* g = owner_; g; g = g->parent_) chain[n++] = &g->transform_;
     Vector3 v = world;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        const Transform& t = **it;
+    for (size_t i = depth; i-- > 0;) {
+        const Transform& t = *chain[i];
         v = t.localRotation_.Inverse() * (v - t.localPosition_);
         v = {t.localScale_.x != 0 ? v.x / t.localScale_.x : 0, t.localScale_.y != 0 ? v.y / t.localScale_.y : 0,
              t.localScale_.z != 0 ? v.z / t.localScale_.z : 0};

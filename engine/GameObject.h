@@ -41,8 +41,9 @@ public:
     // Child by "A/B/C" path relative to this transform; nullptr if absent.
     Transform* Find(std::string_view path) const;
 
-    // Bumped on every change of this transform; the physics facade uses it to notice moves.
-    uint64_t Version() const { return version_; }
+    // Changes with every change of this transform or of one above it, and only then; the
+    // physics facade uses it to notice moves.
+    uint64_t Version() const;
     // Bumped on every change of any transform or layer: "has anything moved since?" in one
     // comparison, for queries that would otherwise look at every object.
     static uint64_t ChangeCount() { return changes_; }
@@ -54,7 +55,7 @@ private:
     Vector3 localPosition_{};
     Quaternion localRotation_{};
     Vector3 localScale_{1, 1, 1};
-    uint64_t version_ = 0;
+    uint64_t version_ = 0;  // the change count at this transform's own last change
     static inline uint64_t changes_ = 0;
 };
 

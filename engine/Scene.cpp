@@ -11,6 +11,13 @@ bool Before(const Component* a, const Component* b) {
     if (a->Group() != b->Group()) return a->Group() < b->Group();
     return a->Sequence() < b->Sequence();
 }
+
+// The list of each hook bit.
+constexpr uint8_t kRunHooks[] = {Component::kHookUpdate, Component::kHookLateUpdate,
+                                 Component::kHookFixedUpdate};
+int RunListOf(uint8_t hook) {
+    return hook == Component::kHookUpdate ? 0 : hook == Component::kHookLateUpdate ? 1 : 2;
+}
 }  // namespace
 
 Scene::Scene() : previousActive_(gActive) { gActive = this; }
@@ -115,6 +122,14 @@ void Scene::DestroyComponentNow(Component* c) {
     GameObject* g = c->owner_;
     for (auto* list : {&alive_, &pendingStart_, &pendingAwake_})
         std::replace(list->begin(), list->end(), c, static_cast<Component*>(nullptr));
+    if (c->started_)
+        for (int k = 0; k < kRunLists; ++k) {
+            if (!(c->hooks_ & kRunHooks[k])) continue;
+            auto& list = runnable_[k];
+            auto it = std::lower_bound(list.begin(), list.end(),
+                                       Runnable{c->group_, c->sequence_, nullptr});
+            if (it != list.end() && it->component == c) it->component = nullptr;
+        }
     compactNeeded_ = true;
     auto it = std::find_if(g->components_.begin(), g->components_.end(),
                            [c](auto& p) { return p.get() == c; });
@@ -166,8 +181,14 @@ void Scene::FlushDestroyed() {
     if (compactNeeded_) {
         for (auto* list : {&alive_, &pendingStart_, &pendingAwake_})
             std::erase(*list, static_cast<Component*>(nullptr));
+        CompactRunnable();
         compactNeeded_ = false;
     }
+}
+
+void Scene::CompactRunnable() {
+    for (auto& list : runnable_)
+        std::erase_if(list, [](const Runnable& r) { return r.component == nullptr; });
 }
 
 void Scene::RunStart() {
@@ -185,6 +206,12 @@ void Scene::RunStart() {
         }
         auto pos = std::upper_bound(alive_.begin(), alive_.end(), c, Before);
         alive_.insert(pos, c);
+        for (int k = 0; k < kRunLists; ++k) {
+            if (!(c->hooks_ & kRunHooks[k])) continue;
+            Runnable r{c->group_, c->sequence_, c};
+            auto& list = runnable_[k];
+            list.insert(std::upper_bound(list.begin(), list.end(), r), r);
+        }
         c->started_ = true;
         Ref<Component> ref(c);
         c->Start();
@@ -196,12 +223,11 @@ void Scene::RunStart() {
 
 template <class F>
 void Scene::ForEachRunnable(uint8_t hook, F&& f) {
-    size_t n = alive_.size();
-    for (size_t i = 0; i < n && i < alive_.size(); ++i) {
-        Component* c = alive_[i];
-        if (!c || !(c->hooks_ & hook) || c->destroying_ || !c->enabled_ ||
-            !c->owner_->activeInHierarchy())
-            continue;
+    auto& list = runnable_[RunListOf(hook)];
+    size_t n = list.size();
+    for (size_t i = 0; i < n && i < list.size(); ++i) {
+        Component* c = list[i].component;
+        if (!c || c->destroying_ || !c->enabled_ || !c->owner_->activeInHierarchy()) continue;
         f(c);
     }
 }

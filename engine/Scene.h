@@ -79,11 +79,25 @@ private:
     void DestroyComponentNow(Component* c);
     template <class F>
     void ForEachRunnable(uint8_t hook, F&& f);
+    void CompactRunnable();
 
     std::vector<GameObject*> roots_;
     std::vector<std::unique_ptr<GameObject>> owned_;  // index kept in ownerIndex_
     size_t objectCount_ = 0;
     std::vector<Component*> alive_;         // started, sorted by (group, sequence)
+    // The started components with each hook, in the order of alive_: most components keep
+    // the empty hooks, and the frame's three walks need not step over them. The keys stay
+    // when a destroyed component leaves its slot empty, so a slot is found by search.
+    struct Runnable {
+        UpdateGroup group;
+        uint64_t sequence;
+        Component* component;  // null once destroyed, until the next compaction
+        bool operator<(const Runnable& o) const {
+            return group != o.group ? group < o.group : sequence < o.sequence;
+        }
+    };
+    static constexpr int kRunLists = 3;  // Update, LateUpdate, FixedUpdate, by hook bit
+    std::vector<Runnable> runnable_[kRunLists];
     std::vector<Component*> pendingStart_;  // created, not yet started
     std::vector<Component*> pendingAwake_;
     std::vector<Handle> destroyQueue_;

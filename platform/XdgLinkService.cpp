@@ -28,6 +28,11 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+bool& DesktopLinks() {
+    static bool open = true;
+    return open;
+}
+
 class XdgLinkService final : public ILinkService {
 public:
     explicit XdgLinkService(std::string opener) : opener_(std::move(opener)) {}
@@ -36,6 +41,10 @@ public:
         if (!IsOpenableWebLink(url)) {
             Log::Warning("links: refused to open '" + LinkForLog(url) +
                          "' (only http and https links open)");
+            return false;
+        }
+        if (!DesktopLinks()) {
+            Log::Info("links: not opened, this run opens none: " + LinkForLog(url));
             return false;
         }
         std::string link(url);
@@ -102,6 +111,10 @@ std::string LinkForLog(std::string_view url) {
     }
     if (url.size() > kMax) out += "...";
     return out;
+}
+
+void SetDesktopLinks(bool open) {
+    DesktopLinks() = open;
 }
 
 std::unique_ptr<ILinkService> CreateXdgLinkService(std::string opener) {

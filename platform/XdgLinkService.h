@@ -13,4 +13,9 @@ namespace km {
 // `opener` is the program to run (found on PATH); tests pass one of their own.
 std::unique_ptr<ILinkService> CreateXdgLinkService(std::string opener = "xdg-open");
 
+// Whether links reach the desktop at all (on by default). Runs no player watches (headless,
+// screenshots, the scripted player) turn it off, so a tap on "Rate" there does not start a
+// browser on the desktop they run on; such a link is logged and Open answers false.
+void SetDesktopLinks(bool open);
+
 }  // namespace km

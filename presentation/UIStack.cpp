@@ -69,6 +69,25 @@ void UIStack::CloseStack() {
     while (!frames.empty()) GoBack(frames.back()->caller.Get());
 }
 
+bool UIStack::Undo(const AnimateUI* caller) {
+    auto it = std::find_if(
+        frames.rbegin(), frames.rend(),
+        [caller](const std::shared_ptr<StackFrame>& f) { return f->caller == caller; });
+    if (it == frames.rend()) return false;
+    // Held here, as in GoBack: the undo may push or drop frames.
+    std::shared_ptr<StackFrame> frame = std::move(*it);
+    frames.erase(std::next(it).base());
+    NoteChange();
+    frame->Back();
+    return true;
+}
+
+bool UIStack::Holds(const AnimateUI* caller) const {
+    return std::any_of(
+        frames.begin(), frames.end(),
+        [caller](const std::shared_ptr<StackFrame>& f) { return f->caller == caller; });
+}
+
 void UIStack::ClearStack() {
     topFrame.reset();
     frames.clear();

@@ -78,6 +78,12 @@ public:
     bool GoBack(AnimateUI* caller);
     // Undoes every frame, newest first.
     void CloseStack();
+    // Undoes the newest frame `caller` opened wherever it stands, leaving the frames above it
+    // as they are: for a screen left by another way than its own back (the map, when the
+    // battle reopens under a window opened over it). False when the caller has no frame.
+    bool Undo(const AnimateUI* caller);
+    // Whether any frame on the stack was opened by `caller`.
+    bool Holds(const AnimateUI* caller) const;
     // Forgets every frame without undoing anything.
     void ClearStack();
     // A destroyed panel can never go back on its frames, and they would keep the stack from

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "core/GameManager.h"
 #include "core/SaveHandler.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
@@ -68,6 +69,7 @@ void AdManager::OnDestroy() {
         if (pausedAudio_ && Audio::paused()) Audio::SetPaused(false);
     }
     PausedLocation() = {};
+    ReleasePopups();
     if (mediation_) mediation_->SetListener(nullptr);
 }
 
@@ -149,6 +151,7 @@ void AdManager::OnAdEvent(AdEvent event) {
                 pausedLocation_ = false;
             }
             isVideoShowing_ = true;
+            HoldPopups();
             return;
         case AdEvent::Ended:
             wasEndVideoEvent_ = true;
@@ -174,42 +177,61 @@ void AdManager::OnAdEvent(AdEvent event) {
             if (rewardedState_ != RewardedState::Failed) EventsManager::RewardedFailed();
             rewardedState_ = RewardedState::Failed;
             return;
-        case AdEvent::Closed: {
-            if (isVideoShowing_) {
-                isVideoShowing_ = false;
-                if (SpawnedLocation* location = PausedLocation().Get(); location && pausedLocation_)
-                    location->SoftOpen();
-                PausedLocation() = {};
-                pausedLocation_ = false;
-            } else if (rewardedState_ == RewardedState::Unknown || completed_) {
-                // A close with nothing open and nothing to report (repeated, or stray): it
-                // would otherwise end a video that has not begun.
-                Log::Info("rewarded video: a close with no video open ignored");
-                return;
-            }
-            if (pausedAudio_ && Audio::paused()) Audio::SetPaused(false);
-            pausedAudio_ = false;
-            switch (rewardedState_) {
-                case RewardedState::Failed:
-                    Complete(false);
-                    return;
-                case RewardedState::Success:
-                    Complete(true);
-                    return;
-                case RewardedState::Unknown:
-                    rewardedState_ = RewardedState::ClosedFirst;
-                    Tasks::Start(GracePeriod(video_), this);
-                    return;
-                case RewardedState::ClosedFirst:
-                    return;
-            }
+        case AdEvent::Closed:
+            OnClosed();
             return;
-        }
         case AdEvent::Started:
         case AdEvent::Clicked:
         case AdEvent::AvailabilityChanged:
             return;
     }
+}
+
+void AdManager::OnClosed() {
+    if (isVideoShowing_) {
+        isVideoShowing_ = false;
+        if (SpawnedLocation* location = PausedLocation().Get(); location && pausedLocation_)
+            location->SoftOpen();
+        PausedLocation() = {};
+        pausedLocation_ = false;
+    } else if (rewardedState_ == RewardedState::Unknown || completed_) {
+        // A close with nothing open and nothing to report (repeated, or stray): it
+        // would otherwise end a video that has not begun.
+        Log::Info("rewarded video: a close with no video open ignored");
+        return;
+    }
+    if (pausedAudio_ && Audio::paused()) Audio::SetPaused(false);
+    pausedAudio_ = false;
+    switch (rewardedState_) {
+        case RewardedState::Failed:
+            Complete(false);
+            break;
+        case RewardedState::Success:
+            Complete(true);
+            break;
+        case RewardedState::Unknown:
+            rewardedState_ = RewardedState::ClosedFirst;
+            Tasks::Start(GracePeriod(video_), this);
+            break;
+        case RewardedState::ClosedFirst:
+            break;
+    }
+    // After the outcome: the window that asked for the video is paid before the next pop-up
+    // opens (it may be the same window, opened again).
+    ReleasePopups();
+}
+
+void AdManager::HoldPopups() {
+    GameManager* gm = GameManager::Instance();
+    if (!gm || heldPopups_.Get()) return;
+    gm->mainPopupQueue.Hold();
+    heldPopups_ = Ref<GameManager>(gm);
+}
+
+void AdManager::ReleasePopups() {
+    GameManager* gm = heldPopups_.Get();
+    heldPopups_ = {};
+    if (gm) gm->mainPopupQueue.Release();
 }
 
 Task AdManager::GracePeriod(uint64_t video) {

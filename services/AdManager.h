@@ -44,6 +44,8 @@ inline constexpr std::string_view kUnlockedNowSuperhero = "unlocked_now_superher
 inline constexpr std::string_view kSuperheroPowerup = "superhero_powerup";
 }  // namespace AdPlacements
 
+class GameManager;
+
 class AdManager : public Component, public GameUtils::IAdManager {
 public:
     KM_COMPONENT(AdManager)
@@ -94,6 +96,11 @@ public:
 private:
     void Complete(bool result);
     Task GracePeriod(uint64_t video);
+    void OnClosed();
+    // The game's pop-up queue waits while a video is on screen, so a pop-up due meanwhile
+    // (the next level-up behind the one whose video plays) opens when the video is gone.
+    void HoldPopups();
+    void ReleasePopups();
 
     static inline Ref<AdManager> instance_;
     std::unique_ptr<IAdMediation> mediation_;
@@ -103,6 +110,7 @@ private:
     // Whether this manager paused the audio and the location, so it only undoes its own.
     bool pausedAudio_ = false;
     bool pausedLocation_ = false;
+    Ref<GameManager> heldPopups_;  // the game state whose pop-up queue this manager holds
     // The video on screen and whether its outcome has been given; a provider that repeats
     // or reorders events cannot end one video twice.
     uint64_t video_ = 0;

@@ -22,6 +22,8 @@ void SponsorVideoPanel::Visit(FieldVisitor& v) {
     v.Field("progressBar", progressBar);
     v.Field("closeButton", closeButton);
     v.Field("placementLabel", placementLabel);
+    v.Field("captions", captions);
+    v.Field("otherCaption", otherCaption);
     v.Field("frames", frames);
 }
 
@@ -56,12 +58,21 @@ bool SponsorVideoPanel::Play(std::string_view placement, std::function<void()> e
     elapsed_ = 0;
     ended_ = std::move(ended);
     closed_ = std::move(closed);
-    if (Text* label = placementLabel.Get()) label->SetText(std::string(placement));
+    if (Text* label = placementLabel.Get()) label->SetText(CaptionFor(placement));
     if (Button* close = closeButton.Get()) close->gameObject()->SetActive(false);
     if (Image* bar = progressBar.Get()) bar->SetFillAmount(0);
     ShowFrame(0);
     OpenUI();
     return true;
+}
+
+std::string SponsorVideoPanel::CaptionFor(std::string_view placement) const {
+    if (auto it = captions.find(std::string(placement)); it != captions.end()) return it->second;
+    // The raw name is for analytics, never for the player.
+    if (!placement.empty())
+        Log::Warning("sponsor video: no caption for the placement '" + std::string(placement) +
+                     "'; it shows the general one");
+    return otherCaption;
 }
 
 void SponsorVideoPanel::Close() {

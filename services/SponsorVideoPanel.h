@@ -8,6 +8,7 @@
 // time, so it plays on while the game stands still.
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,14 @@ public:
     Ref<Image> progressBar;     // filled horizontally from 0 to 1 over the video
     Ref<Button> closeButton;    // hidden until the end
     Ref<Text> placementLabel;   // optional: which offer the video pays for
+    // What the label says for each placement, in the player's words; a placement missing
+    // here (or none) shows otherCaption.
+    std::map<std::string, std::string> captions;
+    std::string otherCaption;
     std::vector<Ref<GameObject>> frames;
+
+    // The caption for a placement.
+    std::string CaptionFor(std::string_view placement) const;
 
     // ---- state ----
     bool Playing() const { return playing_; }

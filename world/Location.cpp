@@ -5,7 +5,6 @@
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/render/SpriteRenderer.h"
-#include "presentation/DummyBackUI.h"
 #include "world/MapManager.h"
 #include "world/SpawnedLocation.h"
 
@@ -59,14 +58,8 @@ void Location::Close() {
 void Location::Clicked() {
     MapManager* map = MapManager::Instance();
     if (!map || map->CurrentLocation() != this) return;
-    if (DummyBackUI* back = map->dummyBack.Get()) {
-        // Going back on the map's panel returns to the game; when the panel is not in the
-        // stack (the map was opened from the battle) there is nothing to undo, so go directly.
-        if (back->isOpen) {
-            back->StackBack();
-            return;
-        }
-    }
+    // Leaving the map takes its panel off the back stack, wherever its frame stands (a
+    // window opened over the map may hold the top).
     map->ReturnToGame();
 }
 

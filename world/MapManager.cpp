@@ -17,6 +17,7 @@
 #include "engine/render/Material.h"
 #include "presentation/AudioManager.h"
 #include "presentation/DummyBackUI.h"
+#include "presentation/UIStack.h"
 #include "services/EventsManager.h"
 #include "workshop/HeroWorkshop.h"
 #include "world/Location.h"
@@ -104,7 +105,11 @@ void MapManager::Start() {
     // At the end of the road nothing opens: the player sees the finished map.
     if (!CanPlay()) ShowMap();
     ReturnToGame();
-    if (startInMap) OfferMap();
+    if (startInMap) {
+        // As from the map button: the battle waits paused under the map.
+        ReturnToMap();
+        OfferMap();
+    }
 }
 
 void MapManager::OnDestroy() {
@@ -129,6 +134,18 @@ void MapManager::ShowMap() {
 
 void MapManager::HideMap() {
     if (Camera* cam = mapCamera.Get()) cam->gameObject()->SetActive(false);
+    WithdrawOffer();
+}
+
+// The map may be left by other ways than going back on its panel (a tap on the marker while
+// a window opened over the map holds the top of the stack): its panel and frame go with it,
+// or they would outlive the map and a later back press would open the location again.
+void MapManager::WithdrawOffer() {
+    DummyBackUI* back = dummyBack.Get();
+    if (!back) return;
+    back->holdBack = false;
+    if (!back->isOpen) return;
+    if (!UIStack::Default().Undo(back)) back->CloseUI();
 }
 
 void MapManager::PlayMapSound() const {
@@ -161,9 +178,21 @@ void MapManager::NextLocation() {
 }
 
 void MapManager::OfferMap() {
-    ShowMap();
-    if (DummyBackUI* back = dummyBack.Get())
+    // The conquest's offer comes 3 s after the map showed; a player who tapped the marker
+    // meanwhile is back in the battle, and the map is not brought back over it.
+    if (!IsInMap()) return;
+    if (DummyBackUI* back = dummyBack.Get()) {
+        back->holdBack = false;
         if (!back->isOpen) back->OpenInStack();
+    }
+}
+
+void MapManager::AwaitOffer() {
+    if (!IsInMap()) return;
+    if (DummyBackUI* back = dummyBack.Get()) {
+        if (!back->isOpen) back->OpenInStack();
+        back->holdBack = true;
+    }
 }
 
 // ---------------- the economy tables ----------------

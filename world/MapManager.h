@@ -60,9 +60,13 @@ public:
     void ReturnToMap();
     void ReturnToGame();
     void NextLocation();
-    // Offers the map as the dummy back panel: going back (or tapping the current marker)
-    // returns to the game.
+    // Offers the shown map as the dummy back panel: going back (or tapping the current
+    // marker) returns to the game. Nothing when the map is not shown any more.
     void OfferMap();
+    // The conquest shows the map some seconds before it offers it: meanwhile the map's panel
+    // holds the back stack, so a back press waits instead of opening the exit dialog under
+    // the coming offer. Nothing when the map is not shown.
+    void AwaitOffer();
     void CountExp();
     // CountExp's sharing-out over the playable locations, whose `workshops` and number of
     // `waveShares` are read from their templates: fills the workshops' ids and unlock levels,
@@ -80,6 +84,7 @@ public:
 
 private:
     void PlayMapSound() const;
+    void WithdrawOffer();
     void ReadTaps();
 };
 

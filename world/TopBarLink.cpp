@@ -2,6 +2,7 @@
 
 #include "core/GameManager.h"
 #include "engine/Fields.h"
+#include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/ui/Button.h"
 #include "presentation/AnimateUI.h"
@@ -30,6 +31,14 @@ void TopBarLink::Start() {
     } else {
         Log::Warning("top bar: no game state to hand the dimming panel to");
     }
+}
+
+void TopBarLink::Update() {
+    Button* b = mapButton.Get();
+    if (!b) return;
+    MapManager* map = MapManager::Instance();
+    const bool shown = !(map && map->IsInMap());
+    if (b->gameObject()->activeSelf() != shown) b->gameObject()->SetActive(shown);
 }
 
 }  // namespace km

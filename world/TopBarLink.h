@@ -2,7 +2,8 @@
 // Joins the battle screen's own controls to the game state and the map: the map button shows
 // the map (pausing the battle) with its stand-in panel in the back stack, so Escape or a tap
 // on the current marker comes back; the dimming panel becomes the game state's black
-// background when the game state has none.
+// background when the game state has none. On the map itself the map button is put away: it
+// would do nothing there.
 
 #include "engine/Component.h"
 #include "engine/Content.h"
@@ -25,6 +26,7 @@ public:
 
     void Visit(FieldVisitor& v) override;
     void Start() override;
+    void Update() override;
 };
 
 }  // namespace km

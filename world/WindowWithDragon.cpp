@@ -29,9 +29,8 @@ float WindowWithDragon::Frequency() const {
     return RemoteConfig::dragonFrequencyNormal;
 }
 
-// The map's camera is what shows the map. Its stand-in panel in the back stack is open while
-// the map is, but it can outlast the map (closed by other ways than the back key), and a
-// dragon must not wait on a panel nobody sees.
+// The map covers the battle while its camera is on. Its panel in the back stack is not open
+// on the finished road, when the map shows all the same.
 bool WindowWithDragon::MapShown() {
     MapManager* map = MapManager::Instance();
     return map && map->IsInMap();

@@ -17,6 +17,8 @@
 #include "engine/Time.h"
 #include "engine/ui/Button.h"
 #include "tutorial/TappingHand.h"
+#include "workshop/HeroWorkshop.h"
+#include "workshop/LevelableStat.h"
 #include "world/MapManager.h"
 #include "world/SpawnedLocation.h"
 
@@ -136,7 +138,21 @@ bool AutoPlayer::Ready(const OnScreenButton& b) const {
     return it != seenSince_.end() && Time::realtimeSinceStartup() - it->second >= readSeconds;
 }
 
+// A purchase is read from the workshops' levels, not from the tap: a price the screen rounds
+// down may look affordable and buy nothing. Nothing but the player's taps raises those levels.
+void AutoPlayer::CountPurchases() {
+    for (const Ref<HeroWorkshop>& ref : HeroWorkshop::spawned()) {
+        const HeroWorkshop* w = ref.Get();
+        if (!w || !w->Bought) continue;
+        const int level = w->Bought->Level() + w->Level();
+        auto [it, fresh] = workshopLevels_.try_emplace(w->SavePrefix(), level);
+        if (!fresh && level > it->second) purchases_ += level - it->second;
+        it->second = level;
+    }
+}
+
 bool AutoPlayer::Think() {
+    CountPurchases();
     if (upPending_) return false;
     Scene& scene = gameObject()->scene();
     std::vector<OnScreenButton> buttons = ScreenReader::Buttons(scene);
@@ -322,11 +338,13 @@ std::string AutoPlayer::ProgressLine() const {
     j["wave"] = SaveHandler::GetSavedInt(SpawnedLocation::CurrentSavePrefix() + "wave", 0);
     j["heroes_sent"] = SaveHandler::GetSavedInt("SpawnedSoliders", 0);
     j["videos_watched"] = tally_.videos;
+    j["purchases"] = purchases_;
     return j.dump();
 }
 
 void AutoPlayer::WriteProgress() {
     if (!progress_.is_open()) return;
+    CountPurchases();
     progress_ << ProgressLine() << '\n';
     progress_.flush();
 }

@@ -14,8 +14,8 @@
 // when nothing has been worth a tap for a while, the back key. A button
 // must have been on screen for a moment before it is tapped, as a person reads first.
 //
-// With a progress file it appends one JSON line per minute of game time; Summary() is the
-// line printed at the end.
+// With a progress file it appends one JSON line per minute of game time, with the count of
+// rows and workshops bought so far; Summary() is the line printed at the end.
 
 #include <cstdint>
 #include <fstream>
@@ -97,6 +97,7 @@ private:
     bool UseAbilities(const std::vector<OnScreenButton>& buttons);
     bool TakeVideo();
     void WriteProgress();
+    void CountPurchases();
     bool Ready(const OnScreenButton& b) const;
 
     AutoplayTally tally_;
@@ -115,6 +116,10 @@ private:
     std::string rewardWindow_;  // the reward window being answered, by its path
     bool rewardVideo_ = false;
     std::map<std::string, double> seenSince_;  // button path -> real time it appeared
+    // Rows and workshops bought so far, and every workshop's levels (purchase flag included)
+    // when last looked at, by its save prefix.
+    int purchases_ = 0;
+    std::map<std::string, int> workshopLevels_;
     std::ofstream progress_;
 };
 

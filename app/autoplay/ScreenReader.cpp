@@ -34,14 +34,21 @@ bool ThroughCamera(const Scene& scene, int layer, Vector3 world, Vector2& screen
     return false;
 }
 
-void CollectButtons(Scene& scene, GameObject& g, std::vector<OnScreenButton>& out) {
+bool Below(const Graphic* hit, const GameObject& g) {
+    for (const GameObject* o = hit ? hit->gameObject() : nullptr; o; o = o->parent())
+        if (o == &g) return true;
+    return false;
+}
+
+// One raycaster for the whole walk: the screen does not change while it is read.
+void CollectButtons(ScreenRaycaster& rays, GameObject& g, std::vector<OnScreenButton>& out) {
     if (!g.activeInHierarchy() || g.IsDestroying()) return;
     if (Button* b = g.GetComponent<Button>(); b && b->enabled()) {
         Vector2 at;
-        if (ScreenPoint(g, at) && TapReaches(scene, g, at))
+        if (ScreenPoint(g, at) && Below(rays.Raycast(at), g))
             out.push_back({Ref<Button>(b), PathOf(g), g.name(), at, b->interactable()});
     }
-    for (GameObject* c : g.children()) CollectButtons(scene, *c, out);
+    for (GameObject* c : g.children()) CollectButtons(rays, *c, out);
 }
 
 void AppendTexts(GameObject& g, std::string& out) {
@@ -86,10 +93,7 @@ bool ScreenPoint(GameObject& g, Vector2& screen) {
 }
 
 bool TapReaches(Scene& scene, GameObject& g, Vector2 screen) {
-    Graphic* hit = EventSystem::Raycast(scene, screen);
-    for (GameObject* o = hit ? hit->gameObject() : nullptr; o; o = o->parent())
-        if (o == &g) return true;
-    return false;
+    return Below(EventSystem::Raycast(scene, screen), g);
 }
 
 bool UiAt(Scene& scene, Vector2 screen) {
@@ -98,8 +102,9 @@ bool UiAt(Scene& scene, Vector2 screen) {
 
 std::vector<OnScreenButton> Buttons(Scene& scene) {
     std::vector<OnScreenButton> out;
+    ScreenRaycaster rays(scene);
     for (GameObject* root : std::vector<GameObject*>(scene.Roots()))
-        CollectButtons(scene, *root, out);
+        CollectButtons(rays, *root, out);
     return out;
 }
 

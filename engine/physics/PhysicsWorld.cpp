@@ -3,6 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/Content.h"
@@ -572,10 +573,84 @@ bool Wanted(PhysicsWorld::Impl* impl, const btBroadphaseProxy* proxy, uint32_t m
     return !e->trigger || triggers == QueryTriggers::Include;
 }
 
+// The squared distance between segments [p0, p1] and [q0, q1], in double so that the nearly
+// parallel case keeps its digits.
+double SegmentDistance2(const btVector3& p0, const btVector3& p1, const btVector3& q0,
+                        const btVector3& q1) {
+    auto d = [](const btVector3& v) { return std::array<double, 3>{v.x(), v.y(), v.z()}; };
+    auto dot = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    };
+    auto sub = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+        return std::array<double, 3>{a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    };
+    const auto P = d(p0), Q = d(q0);
+    const auto u = sub(d(p1), P), v = sub(d(q1), Q), w = sub(P, Q);
+    const double a = dot(u, u), b = dot(u, v), c = dot(v, v), e = dot(u, w), f = dot(v, w);
+    double s = 0, t = 0;
+    if (a <= 1e-18 && c <= 1e-18) {
+        // Both are points.
+    } else if (a <= 1e-18) {
+        t = std::clamp(f / c, 0.0, 1.0);
+    } else if (c <= 1e-18) {
+        s = std::clamp(-e / a, 0.0, 1.0);
+    } else {
+        const double den = a * c - b * b;
+        s = den > 1e-18 ? std::clamp((b * f - c * e) / den, 0.0, 1.0) : 0.0;
+        t = (b * s + f) / c;
+        if (t < 0) {
+            t = 0;
+            s = std::clamp(-e / a, 0.0, 1.0);
+        } else if (t > 1) {
+            t = 1;
+            s = std::clamp((b - e) / a, 0.0, 1.0);
+        }
+    }
+    std::array<double, 3> gap;
+    for (int k = 0; k < 3; ++k) gap[k] = w[k] + u[k] * s - v[k] * t;
+    return dot(gap, gap);
+}
+
+// Whether Bullet's ray test of a sphere or capsule cannot report a hit, decided without it.
+// It reports one only where the ray comes within a hundredth of the surface, and never for a
+// ray that starts inside the shape (it only ever advances along the ray while the start lies
+// outside, and a hit needs an advance): a segment clearly wide of the shape, or starting
+// clearly inside it, is a miss. "Clearly" leaves five times that hundredth. Other shapes go
+// to Bullet.
+bool CannotHit(const btCollisionObject& o, const btVector3& from, const btVector3& to) {
+    constexpr double kSlack = 0.05;
+    const btCollisionShape* shape = o.getCollisionShape();
+    const btTransform& pose = o.getWorldTransform();
+    double radius = 0;
+    btVector3 a = pose.getOrigin(), b = a;
+    if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+        radius = static_cast<const btSphereShape*>(shape)->getRadius();
+    } else if (shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+        auto* capsule = static_cast<const btCapsuleShape*>(shape);
+        radius = capsule->getRadius();
+        btVector3 half(0, 0, 0);
+        half[capsule->getUpAxis()] = capsule->getHalfHeight();
+        a = pose * half;
+        b = pose * -half;
+    } else {
+        return false;
+    }
+    const double reach = radius + kSlack, inside = radius - kSlack;
+    if (inside > 0 && SegmentDistance2(from, from, a, b) < inside * inside) return true;
+    return SegmentDistance2(from, to, a, b) > reach * reach;
+}
+
 struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
     RayCallback(const btVector3& from, const btVector3& to, PhysicsWorld::Impl* i, uint32_t m, QueryTriggers t)
         : ClosestRayResultCallback(from, to), impl(i), mask(m), triggers(t) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override { return Wanted(impl, proxy, mask, triggers); }
+    // The exact test of each shape whose broadphase box the ray crosses is the costly part of
+    // a ray: a body's politeness rays start inside its own capsule, and in a crowd the boxes
+    // of its neighbours lie across them. The ones that cannot be hit skip it.
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return Wanted(impl, proxy, mask, triggers) &&
+               !CannotHit(*static_cast<const btCollisionObject*>(proxy->m_clientObject),
+                              m_rayFromWorld, m_rayToWorld);
+    }
     PhysicsWorld::Impl* impl;
     uint32_t mask;
     QueryTriggers triggers;

@@ -90,20 +90,28 @@ SDL_Surface* BuildSurface(SDL_Surface* source, int mip, bool silhouette) {
 
 // Files being decoded before any renderer asks for them. The map is filled before the
 // workers start and never changes after, so lookups need no lock; each surface is handed out
-// once.
+// once. A file the first frame asks for before a worker has begun it is decoded there and
+// then, not waited for behind the rest of the art.
 struct Ahead {
+    enum State : int { Queued, Decoding, Claimed };
     std::filesystem::path file;
-    std::promise<SDL_Surface*> promise;
+    std::promise<SDL_Surface*> promise;  // set only by the worker that took it (Decoding)
     std::shared_future<SDL_Surface*> ready = promise.get_future().share();
+    std::atomic<int> state = Queued;
     std::atomic<bool> taken = false;
 };
 struct AheadCache {
     std::map<std::filesystem::path, std::unique_ptr<Ahead>> byFile;
+    // The files in the order the workers take them, and the next one to take.
+    std::shared_ptr<std::vector<Ahead*>> jobs = std::make_shared<std::vector<Ahead*>>();
+    std::shared_ptr<std::atomic<size_t>> next = std::make_shared<std::atomic<size_t>>(0);
     std::vector<std::thread> workers;
     ~AheadCache() {
+        // A game that quits early does not wait for the rest of the art.
+        next->store(jobs->size());
         for (std::thread& t : workers) t.join();
         for (auto& [file, a] : byFile)
-            if (!a->taken) SDL_FreeSurface(a->ready.get());
+            if (!a->taken && a->state == Ahead::Decoding) SDL_FreeSurface(a->ready.get());
     }
 };
 AheadCache& TheAheadCache() {
@@ -113,8 +121,11 @@ AheadCache& TheAheadCache() {
 
 SDL_Surface* DecodeFile(const std::filesystem::path& file) {
     auto& ahead = TheAheadCache().byFile;
-    if (auto it = ahead.find(file); it != ahead.end() && !it->second->taken.exchange(true))
-        if (SDL_Surface* s = it->second->ready.get()) return s;
+    if (auto it = ahead.find(file); it != ahead.end() && !it->second->taken.exchange(true)) {
+        int queued = Ahead::Queued;
+        if (!it->second->state.compare_exchange_strong(queued, Ahead::Claimed))
+            if (SDL_Surface* s = it->second->ready.get()) return s;
+    }
     SDL_Surface* s = ToRgba(IMG_Load(file.c_str()));
     if (!s) Log::Warning("cannot decode " + file.string() + ": " + IMG_GetError());
     return s;
@@ -153,14 +164,14 @@ void SdlRenderer::DecodeAhead(const std::filesystem::path& folder) {
         }
     if (cache.byFile.empty()) return;
     IMG_Init(IMG_INIT_PNG);
-    auto jobs = std::make_shared<std::vector<Ahead*>>();
-    for (auto& [file, a] : cache.byFile) jobs->push_back(a.get());
-    auto next = std::make_shared<std::atomic<size_t>>(0);
+    for (auto& [file, a] : cache.byFile) cache.jobs->push_back(a.get());
     size_t threads = std::min<size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
     for (size_t t = 0; t < threads; ++t)
-        cache.workers.emplace_back([jobs, next] {
+        cache.workers.emplace_back([jobs = cache.jobs, next = cache.next] {
             for (size_t i; (i = next->fetch_add(1)) < jobs->size();) {
                 Ahead* a = (*jobs)[i];
+                int queued = Ahead::Queued;
+                if (!a->state.compare_exchange_strong(queued, Ahead::Decoding)) continue;
                 SDL_Surface* s = ToRgba(IMG_Load(a->file.c_str()));
                 a->promise.set_value(s);  // null: the renderer decodes it again and says why
             }

@@ -28,7 +28,7 @@ public:
     // Starts decoding every PNG below `folder` on worker threads (once per process), so the
     // first frame finds its textures ready while the window was still opening. A renderer
     // takes a file's pixels from there, waiting for one still in work, and decodes itself what
-    // is not there.
+    // is not there or not yet begun.
     static void DecodeAhead(const std::filesystem::path& folder);
 
     void Execute(const DrawList& list) override;

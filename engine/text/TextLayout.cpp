@@ -181,13 +181,17 @@ void LayoutText(const std::vector<RichRun>& runs, const TextStyle& style, float 
     float size = style.fontSize;
     bool fits;
     if (style.autoSize && style.maxSize > 0) {
-        float lo = std::max(0.5f, std::min(style.minSize, style.maxSize)), hi = style.maxSize;
+        // Sizes may be canvas units well below a pixel (a world-space canvas): the floor only
+        // keeps out a minimum of zero or less, and the search never starts above the maximum.
+        float hi = style.maxSize;
+        float lo = std::clamp(style.minSize, hi * 0.01f, hi);
+        const float precision = std::min(0.25f, hi * 0.01f);
         if (Fits(items, style, hi, boxWidth, boxHeight, lines, m)) {
             size = hi;
         } else {
             // The largest size that fits, to within a hundredth of the range.
             size = lo;
-            for (int step = 0; step < 10 && hi - lo > 0.25f; ++step) {
+            for (int step = 0; step < 10 && hi - lo > precision; ++step) {
                 float mid = 0.5f * (lo + hi);
                 if (Fits(items, style, mid, boxWidth, boxHeight, lines, m)) {
                     lo = mid;

@@ -37,10 +37,7 @@ bool GroupsBlockRaycasts(const GameObject* g) {
     return true;
 }
 
-Graphic* HitIn(Canvas& canvas, const RenderContext* ctx, Vector2 p) {
-    thread_local std::vector<Canvas::Placed> placed;
-    placed.clear();
-    canvas.Collect(ctx, placed);
+Graphic* HitIn(const std::vector<Canvas::Placed>& placed, Vector2 p) {
     for (size_t i = placed.size(); i-- > 0;) {
         const Canvas::Placed& e = placed[i];
         if (!e.graphic->raycastTarget() || !InClip(e.clip, p)) continue;
@@ -84,22 +81,43 @@ H* As(Component* c) {
 
 }  // namespace
 
-Graphic* EventSystem::Raycast(Scene& scene, Vector2 p, const Camera** hitCamera) {
-    if (hitCamera) *hitCamera = nullptr;
-    std::vector<Renderer*> renderers;
-    Renderer::Collect(scene, renderers);
-    std::vector<Canvas*> overlays, worlds;
-    for (Renderer* r : renderers)
-        if (auto* c = ComponentCast<Canvas>(r))
-            (c->IsScreenOverlay() ? overlays : worlds).push_back(c);
+struct ScreenRaycaster::Cache {
+    struct Sheet {
+        Canvas* canvas;
+        bool collected = false;
+        std::vector<Canvas::Placed> placed;
+    };
+    struct View {
+        Camera* camera;
+        DrawList scratch;
+        std::vector<Sheet> worlds;  // as the canvases, collected through this camera
+    };
+    std::vector<Sheet> overlays;
+    std::vector<Canvas*> worlds;
+    std::vector<std::unique_ptr<View>> views;  // cameras last drawn first
+
+    static const std::vector<Canvas::Placed>& Placed(Sheet& s, const RenderContext* ctx) {
+        if (!s.collected) s.canvas->Collect(ctx, s.placed);
+        s.collected = true;
+        return s.placed;
+    }
+};
+
+ScreenRaycaster::ScreenRaycaster(Scene& scene) : cache_(std::make_unique<Cache>()) {
+    // The canvases among the drawn renderers, found without walking every sprite: the sorts
+    // below order them completely, so where they are found first does not matter.
+    std::vector<Canvas*> canvases, overlays;
+    Canvas::Enabled(scene, canvases);
+    for (Canvas* c : canvases)
+        if (c->gameObject()->activeInHierarchy())
+            (c->IsScreenOverlay() ? overlays : cache_->worlds).push_back(c);
     std::stable_sort(overlays.begin(), overlays.end(), [](Canvas* a, Canvas* b) {
         if (a->sortingOrder() != b->sortingOrder()) return a->sortingOrder() > b->sortingOrder();
         return a->Sequence() > b->Sequence();
     });
-    for (Canvas* c : overlays)
-        if (Graphic* g = HitIn(*c, nullptr, p)) return g;
-    if (worlds.empty()) return nullptr;
-    std::stable_sort(worlds.begin(), worlds.end(), [](Canvas* a, Canvas* b) {
+    for (Canvas* c : overlays) cache_->overlays.push_back({c, false, {}});
+    if (cache_->worlds.empty()) return;
+    std::stable_sort(cache_->worlds.begin(), cache_->worlds.end(), [](Canvas* a, Canvas* b) {
         if (a->sortingLayerValue() != b->sortingLayerValue())
             return a->sortingLayerValue() > b->sortingLayerValue();
         if (a->sortingOrder() != b->sortingOrder()) return a->sortingOrder() > b->sortingOrder();
@@ -107,18 +125,34 @@ Graphic* EventSystem::Raycast(Scene& scene, Vector2 p, const Camera** hitCamera)
     });
     std::vector<Camera*> cameras = Camera::AllCameras(scene);
     for (auto it = cameras.rbegin(); it != cameras.rend(); ++it) {
-        Camera* cam = *it;
-        if (!cam->pixelRect().Contains(p)) continue;
-        DrawList scratch;
-        RenderContext ctx = ContextFor(*cam, scratch);
-        for (Canvas* c : worlds)
-            if (cam->Sees(c->gameObject()->layer()))
-                if (Graphic* g = HitIn(*c, &ctx, p)) {
-                    if (hitCamera) *hitCamera = cam;
-                    return g;
-                }
+        auto view = std::make_unique<Cache::View>();
+        view->camera = *it;
+        for (Canvas* c : cache_->worlds)
+            if (view->camera->Sees(c->gameObject()->layer())) view->worlds.push_back({c, false, {}});
+        cache_->views.push_back(std::move(view));
+    }
+}
+
+ScreenRaycaster::~ScreenRaycaster() = default;
+
+Graphic* ScreenRaycaster::Raycast(Vector2 p, const Camera** hitCamera) {
+    if (hitCamera) *hitCamera = nullptr;
+    for (Cache::Sheet& s : cache_->overlays)
+        if (Graphic* g = HitIn(Cache::Placed(s, nullptr), p)) return g;
+    for (auto& view : cache_->views) {
+        if (!view->camera->pixelRect().Contains(p)) continue;
+        RenderContext ctx = ContextFor(*view->camera, view->scratch);
+        for (Cache::Sheet& s : view->worlds)
+            if (Graphic* g = HitIn(Cache::Placed(s, &ctx), p)) {
+                if (hitCamera) *hitCamera = view->camera;
+                return g;
+            }
     }
     return nullptr;
+}
+
+Graphic* EventSystem::Raycast(Scene& scene, Vector2 p, const Camera** hitCamera) {
+    return ScreenRaycaster(scene).Raycast(p, hitCamera);
 }
 
 bool EventSystem::ScreenToLocal(GameObject& element, Vector2 screen, const Camera* camera,

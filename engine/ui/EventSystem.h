@@ -9,6 +9,7 @@
 // Put one in the scene; it installs itself into the running engine.
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/Backend.h"
@@ -25,6 +26,24 @@ class GameObject;
 class Scene;
 struct Touch;
 struct PointerEvent;
+
+// Raycasts at many points of one unchanged screen, as a reader of the whole screen makes:
+// the canvases in hit order, the cameras and each canvas's placed graphics are gathered
+// once, on first need, instead of at every point. Answers are EventSystem::Raycast's as long
+// as nothing moves, appears or changes in between; keep one no longer than that.
+class ScreenRaycaster {
+public:
+    explicit ScreenRaycaster(Scene& scene);
+    ~ScreenRaycaster();
+    ScreenRaycaster(const ScreenRaycaster&) = delete;
+    ScreenRaycaster& operator=(const ScreenRaycaster&) = delete;
+
+    Graphic* Raycast(Vector2 screenPoint, const Camera** camera = nullptr);
+
+private:
+    struct Cache;
+    std::unique_ptr<Cache> cache_;
+};
 
 class EventSystem : public Component, public IFrameSystem {
 public:

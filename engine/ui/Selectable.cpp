@@ -1,5 +1,7 @@
 #include "engine/ui/Selectable.h"
 
+#include <vector>
+
 #include "engine/Fields.h"
 #include "engine/GameObject.h"
 #include "engine/ui/Canvas.h"
@@ -7,6 +9,24 @@
 #include "engine/ui/Graphic.h"
 
 namespace km {
+
+namespace {
+
+// What a component is to the walk below, found once per class with one look-up where two
+// casts were: the walk asks it of every component above every selectable every frame.
+enum : uint8_t { kKnown = 1, kGroup = 2, kCanvas = 4 };
+uint8_t KindOf(Component& c) {
+    thread_local std::vector<uint8_t> kinds;
+    const uint32_t slot = c.TypeSlot();
+    if (slot >= kinds.size()) kinds.resize(slot + 1, 0);
+    uint8_t& kind = kinds[slot];
+    if (!kind)
+        kind = static_cast<uint8_t>(kKnown | (ComponentCast<CanvasGroup>(&c) ? kGroup : 0) |
+                                    (ComponentCast<Canvas>(&c) ? kCanvas : 0));
+    return kind;
+}
+
+}  // namespace
 
 void Selectable::SetInteractable(bool i) {
     interactable_ = i;
@@ -22,8 +42,9 @@ bool Selectable::GroupsAllowInteraction(const GameObject& start) {
         bool canvas = false;
         for (auto& c : g->components()) {
             if (c->IsDestroying()) continue;
-            if (!group) group = ComponentCast<CanvasGroup>(c.get());
-            canvas = canvas || ComponentCast<Canvas>(c.get());
+            const uint8_t kind = KindOf(*c);
+            if (!group && (kind & kGroup)) group = ComponentCast<CanvasGroup>(c.get());
+            canvas = canvas || (kind & kCanvas);
         }
         if (group && group->enabled() && !group->interactable()) return false;
         if (canvas) break;

@@ -290,17 +290,17 @@ TEST_F(AbilityScreenTest, PagesTurnRoundOnlyOnceThePanelWasClosedOnce) {
     ASSERT_EQ(Powerups()->powerups.size(), 9u);
     EXPECT_EQ(Selector()->PageCount(), 4) << "the ninth powerup is never shown";
     Tap("AbilityPanel/Row/Open");
-    Tap("AbilityPanel/Sheet/Content/Powerups/Right");
+    Tap("AbilityPanel/Stand/Sheet/Content/Powerups/Right");
     EXPECT_EQ(Selector()->selectedPage, 0) << "no page turns before the panel was closed once";
 
     Tap(ButtonOfPanel(Panel()->closeButton));
     EXPECT_EQ(SaveHandler::GetSavedInt("CanScrollPowerups", 0), 1);
     Tap("AbilityPanel/Row/Open");
-    Tap("AbilityPanel/Sheet/Content/Powerups/Left");
+    Tap("AbilityPanel/Stand/Sheet/Content/Powerups/Left");
     EXPECT_EQ(Selector()->selectedPage, 3) << "left of the first page is the last";
     EXPECT_EQ(Card(0)->Shown.Get(), PowerupAt(6));
     EXPECT_EQ(Card(1)->Shown.Get(), PowerupAt(7));
-    Tap("AbilityPanel/Sheet/Content/Powerups/Right");
+    Tap("AbilityPanel/Stand/Sheet/Content/Powerups/Right");
     EXPECT_EQ(Selector()->selectedPage, 0) << "right of the last page is the first";
     EXPECT_EQ(Card(0)->Shown.Get(), PowerupAt(0));
     // The page that slid out is the spare now and closed; the one on screen is the other.
@@ -313,11 +313,11 @@ TEST_F(AbilityScreenTest, TheBackKeyClosesThePanelAndTheBookComesBack) {
     Tap("AbilityPanel/Row/Open");
     ASSERT_TRUE(Panel()->isOpen);
     EXPECT_FALSE(Get<AnimateUI>("AbilityPanel/Row/Open")->isOpen);
-    EXPECT_TRUE(Get<AnimateUI>("AbilityPanel/Sheet/Close")->isOpen);
+    EXPECT_TRUE(Get<AnimateUI>("AbilityPanel/Stand/Sheet/Close")->isOpen);
     game->PressBack();
     Play(0.4);
     EXPECT_FALSE(Panel()->isOpen);
-    EXPECT_FALSE(At("AbilityPanel/Sheet")->activeSelf());
+    EXPECT_FALSE(At("AbilityPanel/Stand/Sheet")->activeSelf());
     EXPECT_TRUE(Get<AnimateUI>("AbilityPanel/Row/Open")->isOpen);
     EXPECT_FALSE(At("Slots/Primary/selected")->activeSelf());
     EXPECT_EQ(SaveHandler::GetSavedInt("CanScrollPowerups", 0), 1);
@@ -339,7 +339,7 @@ TEST_F(AbilityScreenTest, TheAlertShowsUntilTheNewPowerupIsSeen) {
     ASSERT_TRUE(HeroPages()->isOpen);
     EXPECT_TRUE(HeroPages()->Card()->newPulser.Get()->activeSelf());
     EXPECT_FALSE(At("AbilityPanel/Row/Open/Alert")->activeSelf());
-    Tap("AbilityPanel/Sheet/Content/Heroes/Right");
+    Tap("AbilityPanel/Stand/Sheet/Content/Heroes/Right");
     EXPECT_FALSE(HeroPages()->Card()->newPulser.Get()->activeSelf()) << "Ward is still locked";
 }
 
@@ -363,13 +363,13 @@ TEST_F(AbilityScreenTest, TheSuperheroPageSelectsAndTheButtonFollowsTheManager) 
     EXPECT_EQ(card->diamondsText.Get()->text(), "<sprite=1> 50");
     EXPECT_FALSE(card->adsSwitch.Get()->activeSelf()) << "Bolt is not sold for videos";
 
-    Tap("AbilityPanel/Sheet/Content/Heroes/Right");
+    Tap("AbilityPanel/Stand/Sheet/Content/Heroes/Right");
     ASSERT_EQ(HeroPages()->selectedHero, 1);
     card = HeroPages()->Card();
     EXPECT_EQ(card->nameText.Get()->text(), "Ward");
     EXPECT_TRUE(card->adsSwitch.Get()->activeSelf());
     EXPECT_EQ(card->adsText.Get()->text(), "<sprite=2>0/3");
-    Tap("AbilityPanel/Sheet/Content/Heroes/Left");
+    Tap("AbilityPanel/Stand/Sheet/Content/Heroes/Left");
 
     gm->SetLevel(3);
     HeroPages()->RefreshMainPage(true);
@@ -467,7 +467,7 @@ TEST_F(AbilityScreenTest, TheSuperheroTutorialStartsOnPageOneAndLeadsToTheSummon
     EXPECT_FALSE(HeroPages()->canScroll);
     Tap("Slots/Superhero");
     ASSERT_TRUE(HeroPages()->isOpen);
-    Tap("AbilityPanel/Sheet/Content/Heroes/Right");
+    Tap("AbilityPanel/Stand/Sheet/Content/Heroes/Right");
     EXPECT_EQ(HeroPages()->selectedHero, 0) << "no page turns until the choice";
     ASSERT_TRUE(tutorial->IsShown("select_superhero"));
     Tap(HeroPages()->Card()->selectButton.Get()->gameObject());

@@ -184,7 +184,7 @@ TEST_F(BoosterScreenTest, ThePremiumWindowSellsItsUpgradesFromItsRows) {
     EXPECT_TRUE(Get<PremiumUpgrades>("PremiumUpgrades")->isOpen);
     gm->SetDiamonds(10);
     game->Step();
-    const std::string row = "PremiumUpgrades/Window/Hero/";
+    const std::string row = "PremiumUpgrades/Overlay/Window/Hero/";
     EXPECT_EQ(Get<Text>(row + "Name")->text(), "Hero cooldown");
     EXPECT_EQ(Get<Text>(row + "Level")->text(), "0/50");
     Get<Button>(row + "Buy")->onClick.Invoke();

@@ -161,6 +161,24 @@ INSTANTIATE_TEST_SUITE_P(Process, GameSignalTest,
                                            SignalCase{"Quit", SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(GameProcessTest, ATerminateWhileTheWindowOpensStillEndsTheGameNormally) {
+    // SDL's dummy video driver opens a window anywhere. The game is stopped as soon as it holds
+    // its folder (long before its window is open), told to end, and let go.
+    Game game({"--scene", "main", "--data-dir", data.string()}, err, [] {
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    });
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!LockHeldElsewhere(data) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    game.Signal(SIGSTOP);
+    game.Signal(SIGTERM);
+    game.Signal(SIGCONT);
+    Exit e = game.Wait(30);
+    EXPECT_TRUE(e.exited && e.code == 0) << Describe(e);
+    EXPECT_TRUE(fs::exists(data / "save.txt")) << "the quit writes the save";
+}
+
 TEST_F(GameProcessTest, AClosedPipeOnItsOutputIsAWriteErrorNotADeath) {
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);

@@ -56,7 +56,6 @@ protected:
         for (Enemy* e : Field()) Kill(e);
     }
     int Count(const std::string& sound) const { return static_cast<int>(std::count(sounds.begin(), sounds.end(), sound)); }
-    const double gruntHP = 60, raiderHP = 90;
 };
 
 TEST_F(WaveTest, DivideGivesEveryEnemyOfAnEntryTheSameShare) {
@@ -102,7 +101,12 @@ TEST_F(WaveTest, AnEmptyFieldIsRefilledAtOnce) {
 
 TEST_F(WaveTest, LateEntryWaitsForItsShareOfTheWavesHealth) {
     SetSoldiersSpawned(2);
-    Use({MakeWave({Entry("battle/enemies/grunt", 2), Entry("battle/enemies/raider", 1, 1, 0.5f)})});
+    // The raider's mark lies between the progress after one grunt and after both, from the
+    // templates' health: g / (2g + r) and 2g / (2g + r).
+    const double g = Entry("battle/enemies/grunt", 1).TemplateStats().baseMaxHP;
+    const double r = Entry("battle/enemies/raider", 1).TemplateStats().baseMaxHP;
+    const auto mark = static_cast<float>(1.5 * g / (2 * g + r));
+    Use({MakeWave({Entry("battle/enemies/grunt", 2), Entry("battle/enemies/raider", 1, 1, mark)})});
     RunSeconds(6);
     auto raiders = [&] {
         auto f = Field();
@@ -110,11 +114,11 @@ TEST_F(WaveTest, LateEntryWaitsForItsShareOfTheWavesHealth) {
     };
     ASSERT_EQ(Field().size(), 2u);
     EXPECT_EQ(raiders(), 0);
-    Kill(Field()[0]);  // progress 1 - (90 + 60) / 210 = 0.29
+    Kill(Field()[0]);  // progress below the mark
     RunSeconds(3);
     EXPECT_EQ(raiders(), 0);
     for (Enemy* e : Field())
-        if (!e->stats.isDead) Kill(e);  // progress 0.57
+        if (!e->stats.isDead) Kill(e);  // progress above it
     RunSeconds(3);
     EXPECT_EQ(raiders(), 1);
 }
@@ -181,6 +185,11 @@ TEST_F(WaveTest, ProgressRecordResumesAWaveWithItsDeadCounted) {
     Step();
     Wave* w = enemies()->CurrentWave();
     ASSERT_NE(w, nullptr);
+    // The templates' own health at level 0, whatever the content's balance makes it.
+    const double gruntHP = w->mobs[0].TemplateStats().baseMaxHP;
+    const double raiderHP = w->mobs[1].TemplateStats().baseMaxHP;
+    ASSERT_GT(gruntHP, 0);
+    ASSERT_NE(gruntHP, raiderHP) << "the two kinds must differ for the sum to show which died";
     EXPECT_EQ(w->mobs[0].leftCount, 2);
     EXPECT_EQ(w->mobs[0].aliveCount, 2);
     EXPECT_EQ(w->mobs[1].leftCount, 0);

@@ -82,6 +82,30 @@ TEST_F(EventQueueTest, EndingAWaitingEventDropsItAndLeavesTheRunningOneInPlace) 
     EXPECT_EQ(started, (std::vector<std::string>{"a", "c"})) << "the ended event never runs";
 }
 
+// A hold (a video on screen) lets the running event run on and keeps the next from
+// starting until the last of nested holds is released; a release with no hold is ignored.
+TEST_F(EventQueueTest, AHeldQueueStartsNothingUntilTheLastRelease) {
+    Add("a");
+    queue.Hold();
+    queue.Hold();
+    Add("b");
+    running["a"]->End();
+    EXPECT_EQ(started, std::vector<std::string>{"a"}) << "nothing starts while held";
+    EXPECT_FALSE(queue.eventRunning());
+    queue.Release();
+    EXPECT_EQ(started, std::vector<std::string>{"a"}) << "one hold is left";
+    queue.Release();
+    EXPECT_EQ(started, (std::vector<std::string>{"a", "b"}));
+    queue.Release();  // one too many
+    EXPECT_FALSE(queue.held());
+    queue.Hold();
+    Add("c");
+    EXPECT_EQ(started.size(), 2u) << "an over-release does not loosen the next hold";
+    running["b"]->End();
+    queue.Release();
+    EXPECT_EQ(started.back(), "c");
+}
+
 TEST_F(EventQueueTest, EventsOutliveTheirQueueAndAnEmptyActionDoesNotStallIt) {
     EventQueue::EventPtr kept;
     {

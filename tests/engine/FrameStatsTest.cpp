@@ -2,6 +2,7 @@
 // pausing and drawing.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <string>
@@ -63,6 +64,44 @@ TEST(FrameStatsSummary, PercentilesAndRecentWindowFollowTheRecordedPeriods) {
     EXPECT_LE(w.worstMs, 100);
     EXPECT_GT(w.fps, 1000.0 / 100);
     EXPECT_LT(w.fps, 1000.0 / 1);
+}
+
+// The bytes malloc has handed out and not had back, in the heap and in mapped blocks.
+size_t HeapInUse() {
+    struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// A day of headless play is about five million frames: the recorder must not keep each one.
+TEST(FrameStatsSummary, AMillionFramesKeepTheMemoryFixedAndThePercentilesClose) {
+    FrameStats stats;
+    auto t = FrameStats::Clock::time_point{} + 1h;
+    stats.BeginFrame(t);
+    const size_t before = HeapInUse();
+    constexpr int kFrames = 1'000'000;
+    // Periods of 0.01..10 ms in steps of 0.01 ms, each a thousand times, half of it update.
+    for (int i = 0; i < kFrames; ++i) {
+        auto period = std::chrono::microseconds(10 * (i % 1000 + 1));
+        stats.AddPhase(FramePhase::Update, period / 2);
+        t += period;
+        stats.BeginFrame(t);
+    }
+    const size_t after = HeapInUse();
+    EXPECT_LT(after - std::min(after, before), size_t{1} << 20)
+        << "bytes kept for " << kFrames << " frames: " << before << " before, " << after
+        << " after";
+
+    nlohmann::json j = stats.Summary();
+    EXPECT_EQ(j["frames"], kFrames);
+    for (auto [name, ms] : {std::pair{"median", 5.0}, {"p95", 9.5}, {"p99", 9.9}})
+        EXPECT_NEAR(j["frame_ms"][name].get<double>(), ms, ms * 0.01) << name << ": " << j.dump();
+    EXPECT_NEAR(j["frame_ms"]["worst"].get<double>(), 10, 1e-6);
+    EXPECT_NEAR(j["frame_ms"]["mean"].get<double>(), 5.005, 1e-6);
+    EXPECT_NEAR(j["share"]["update"].get<double>(), 0.5, 1e-6);
+    // The read-out sees at most its ring of latest frames, the newest among them.
+    FrameStats::Window w = stats.Recent(1e9);
+    EXPECT_EQ(w.frames, static_cast<int>(FrameStats::kRecentFrames));
+    EXPECT_NEAR(w.worstMs, 10, 1e-6);
 }
 
 TEST(FrameStatsSummary, AnEmptyRunIsStillAWholeDocument) {

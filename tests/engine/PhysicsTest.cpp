@@ -210,6 +210,45 @@ TEST_F(PhysicsTest, RaycastReportsTheNearestHitOnTheRequestedLayersOnly) {
     EXPECT_NEAR(hit.point.x, 1.5f - kRadius, 0.01f);
 }
 
+// Rays that pass a hair inside or outside a shape's surface, or start inside one: each shape
+// a ray touches is found, whatever its pose, and none it only comes near.
+TEST_F(PhysicsTest, RaysFindShapesTheyGrazeAndNoneTheyOnlyPassNear) {
+    Capsule("post", {0, 0, 0}, hero, false);  // upright: its core runs from y 0.3 to 0.9
+    Capsule("beyond", {2, 0, 0}, hero, false);
+    GameObject* log = Capsule("log", {0, 2, 10}, hero, false);
+    log->GetComponent<CapsuleCollider>()->SetCenter({0, 0, 0});
+    log->transform().SetRotation(Quaternion::AngleAxis(90, {0, 0, 1}));  // lying along x
+    GameObject* ball = scene().CreateObject("ball");
+    ball->SetLayer(hero);
+    ball->transform().SetPosition({0, 0, 20});
+    ball->AddComponent<SphereCollider>()->SetRadius(0.5f);
+    game.Step(1);
+
+    struct Case {
+        const char* name;
+        Vector3 origin, along;
+        float length;
+        const char* expected;  // nullptr: no hit
+    };
+    const Case cases[] = {
+        {"grazes the post's side", {-2, 0.6f, 0.29f}, {1, 0, 0}, 3, "post"},
+        {"passes beside the post", {-2, 0.6f, 0.36f}, {1, 0, 0}, 3, nullptr},
+        {"grazes the post's top", {-2, 1.19f, 0}, {1, 0, 0}, 3, "post"},
+        {"ends short of the post", {-2, 0.6f, 0}, {1, 0, 0}, 1.6f, nullptr},
+        {"starts inside the post", {0, 0.6f, 0}, {1, 0, 0}, 5, "beyond"},
+        {"grazes the lying log's end", {0.55f, 4, 10}, {0, -1, 0}, 4, "log"},
+        {"passes the lying log's end", {0.66f, 4, 10}, {0, -1, 0}, 4, nullptr},
+        {"grazes the ball", {-2, 0.48f, 20}, {1, 0, 0}, 4, "ball"},
+        {"passes over the ball", {-2, 0.56f, 20}, {1, 0, 0}, 4, nullptr},
+    };
+    for (const Case& c : cases) {
+        RaycastHit hit;
+        bool found = Physics::Raycast(c.origin, c.along, c.length, hit, Physics::LayerBit(hero));
+        const std::string seen = found ? hit.gameObject()->name() : "nothing";
+        EXPECT_EQ(seen, c.expected ? c.expected : "nothing") << c.name;
+    }
+}
+
 TEST_F(PhysicsTest, OverlapSphereFindsEveryColliderWithinOnAllLayersNearestFirst) {
     Capsule("hero", {1.0f, 0, 0}, hero);
     Capsule("hidden", {-0.5f, 0, 0}, hero + 2);

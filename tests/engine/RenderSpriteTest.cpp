@@ -1,7 +1,9 @@
 // Sprites, cameras and sorting, checked on offscreen frames.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
+#include <vector>
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -282,6 +284,57 @@ TEST_F(SpriteFrames, TheWindowRendererDrawsTheSameFrame) {
         }
     // Edges of the rotated sprite may round to a neighbouring pixel; the picture is the same.
     EXPECT_LT(differing, 100) << "of 20000 pixels";
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(surface);
+}
+
+TEST_F(SpriteFrames, ArtDecodedAheadComesOutRightWhereverTheWorkersHaveGot) {
+    // Many files queued for the workers and a frame that draws the first and the last of
+    // them at once: some it takes from the workers, others it decodes itself before a worker
+    // begins them. Each must show its own colour, and none may be waited for forever.
+    TempDir dir;
+    constexpr int kFiles = 96;
+    auto colourOf = [](int i) {
+        return Color{(i % 4) / 3.0f, ((i / 4) % 4) / 3.0f, ((i / 16) % 6) / 5.0f, 1};
+    };
+    for (int i = 0; i < kFiles; ++i) {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 100, 100, 32, SDL_PIXELFORMAT_RGBA32);
+        Color c = colourOf(i);
+        SDL_FillRect(s, nullptr,
+                     SDL_MapRGBA(s->format, Uint8(c.r * 255 + 0.5f), Uint8(c.g * 255 + 0.5f),
+                                 Uint8(c.b * 255 + 0.5f), 255));
+        char name[16];
+        std::snprintf(name, sizeof name, "a%02d.png", i);
+        ASSERT_EQ(IMG_SavePNG(s, (dir / name).c_str()), 0) << IMG_GetError();
+        SDL_FreeSurface(s);
+    }
+    SdlRenderer::DecodeAhead(dir.path());
+    const std::vector<int> drawn = {0, 1, 2, 3, kFiles - 4, kFiles - 3, kFiles - 2, kFiles - 1};
+    for (size_t k = 0; k < drawn.size(); ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "a%02d.png", drawn[k]);
+        int texture = Textures::Load(dir / name);
+        ASSERT_NE(texture, 0);
+        Sprites::Define(name, texture, Rect{0, 0, 100, 100}, 200);  // half a unit: 25 pixels
+        MakeSprite(name, {-1.75f + 0.5f * static_cast<float>(k), 0, 0});
+    }
+    game_.Step();
+    DrawList list;
+    RenderPipeline::BuildFrame(scene(), 200, 100, list);
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, 200, 100, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(sdl, nullptr);
+    {
+        SdlRenderer window(sdl);
+        window.Execute(list);
+    }
+    for (size_t k = 0; k < drawn.size(); ++k) {
+        int x = 12 + 25 * static_cast<int>(k);
+        uint32_t v = static_cast<const uint32_t*>(surface->pixels)[50 * (surface->pitch / 4) + x];
+        Color c{((v >> 16) & 0xff) / 255.0f, ((v >> 8) & 0xff) / 255.0f, (v & 0xff) / 255.0f, 1};
+        EXPECT_PRED2(Near, c, colourOf(drawn[k])) << "file " << drawn[k] << ": " << Describe(c);
+    }
     SDL_DestroyRenderer(sdl);
     SDL_FreeSurface(surface);
 }

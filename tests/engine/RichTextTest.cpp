@@ -167,6 +167,16 @@ TEST_F(TextLayoutTest, ShrinkToFitFindsTheLargestSizeThatFits) {
     EXPECT_FALSE(bigger.fits) << "a size clearly above the chosen one would not fit";
     style.autoSize = false;
     EXPECT_FALSE(Lay("a very long line that cannot fit in this box", 50, 10).fits);
+
+    // The same label on a world-space canvas, where sizes are fractions of a unit.
+    style.autoSize = true;
+    style.minSize = 0.04f;
+    style.maxSize = 0.4f;
+    TextLayoutResult world = Lay("LEVEL 10 OR <sprite=1> 50 OR <sprite=2>0/3", 1.5f, 0.4f);
+    EXPECT_TRUE(world.fits) << "shrunk to " << world.fontSize;
+    EXPECT_LE(world.fontSize, 0.4f);
+    EXPECT_NEAR(world.fontSize, r.fontSize / 100, 0.02f)
+        << "as the same label a hundred times larger";
 }
 
 }  // namespace

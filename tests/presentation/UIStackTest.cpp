@@ -134,6 +134,31 @@ TEST_F(UIStackTest, NestedOpeningEndsTheOuterFrame) {
     EXPECT_EQ(Texts(*stack().frames[1]), (std::vector<std::string>{"OpenUI Inner"}));
 }
 
+// A screen left by another way than its own back (the map, under a window opened over it)
+// takes its frame out from under the newer one: what it opened closes, what it closed
+// reopens, and the newer frame stays on top, still the back key's.
+TEST_F(UIStackTest, UndoTakesAFrameOutFromUnderANewerOne) {
+    AnimateUI* menu = MakePanel("Menu", AnimType::Scale);
+    AnimateUI* screen = MakePanel("Screen", AnimType::Scale);
+    AnimateUI* popup = MakePanel("Popup", AnimType::Scale);
+    menu->soleCategory = screen->soleCategory = "main";
+    game->Step();
+    menu->OpenUI();
+    screen->OpenInStack();
+    popup->OpenInStack();
+    ASSERT_EQ(stack().Count(), 2u);
+    EXPECT_TRUE(stack().Holds(screen));
+
+    EXPECT_TRUE(stack().Undo(screen));
+    EXPECT_FALSE(screen->isOpen);
+    EXPECT_TRUE(menu->isOpen) << "what the screen closed comes back";
+    EXPECT_FALSE(stack().Holds(screen));
+    ASSERT_EQ(stack().Count(), 1u);
+    EXPECT_TRUE(popup->IsTopOfStack());
+    EXPECT_FALSE(stack().Undo(screen)) << "nothing left to undo";
+    EXPECT_TRUE(popup->isOpen);
+}
+
 TEST_F(UIStackTest, ClosedPanelIsNotReopenedWhileTheGameShutsDown) {
     AnimateUI* menu = MakePanel("Menu", AnimType::Scale);
     AnimateUI* shop = MakePanel("Shop", AnimType::Scale);

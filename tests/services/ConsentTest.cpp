@@ -343,5 +343,26 @@ TEST(LinkRule, TheDesktopOpenerGetsTheLinkAsOneArgumentWithNoShell) {
         CreateXdgLinkService((dir / "missing-opener").string())->Open("https://example.org"));
 }
 
+TEST(LinkRule, ARunThatOpensNoLinksLogsTheLinkAndStartsNothing) {
+    test::TempDir dir;
+    const fs::path opener = dir / "opener.sh";
+    const fs::path ran = dir / "ran";
+    test::WriteFile(opener, "#!/bin/sh\ntouch \"" + ran.string() + "\"\n");
+    ::chmod(opener.c_str(), 0700);
+    auto links = CreateXdgLinkService(opener.string());
+    test::LogCapture log;
+    SetDesktopLinks(false);
+    const bool opened = links->Open("https://example.org/rate");
+    SetDesktopLinks(true);
+    EXPECT_FALSE(opened) << "a link left unopened is not reported as opened";
+    EXPECT_TRUE(log.Contains("https://example.org/rate"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(fs::exists(ran)) << "the opener never started";
+    ASSERT_TRUE(links->Open("https://example.org/rate")) << "switched back on, links open";
+    for (int i = 0; i < 200 && !fs::exists(ran); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::exists(ran));
+}
+
 }  // namespace
 }  // namespace km

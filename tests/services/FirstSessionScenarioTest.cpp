@@ -240,8 +240,8 @@ TEST_F(FirstSessionScenarioTest, ANewPlayersFirstSessionThenARestartThatShowsNoO
     }
 
     // ---------------- a level-up earned in the battle ----------------
-    // Played from nothing: the first wave's kills bring the level in under half a minute of
-    // game time, before the gold for the first upgrade is there.
+    // Played from nothing, without an upgrade: the first wave's kills bring the level in about
+    // three minutes of game time.
     ASSERT_EQ(gm().Level(), 1);
     LevelUpScreen* levelUp = LevelUpScreen::Instance();
     ASSERT_NE(levelUp, nullptr);
@@ -285,9 +285,13 @@ TEST_F(FirstSessionScenarioTest, ANewPlayersFirstSessionThenARestartThatShowsNoO
     EXPECT_FALSE(upgrades->isOpen) << "its close button closed the upgrade screen";
 
     // ---------------- the card pick of the second workshop ----------------
-    // The battle plays on to level 5, each level's window claimed with a tap.
+    // The battle plays on to level 5, each level's window claimed with a tap. Unattended, with
+    // one damage level bought, its heroes would need many minutes of game time for those
+    // levels: the experience is given instead, and the levels still come one a frame, each
+    // with its window.
     HeroWorkshop* second = HeroWorkshop::At(1);
     ASSERT_EQ(second->info.unlockLevel, 5);
+    gm().AddXP(static_cast<float>((5 - gm().Level()) * GameManager::XPPerLevel) - gm().XP());
     bool handWhileLocked = false;
     ASSERT_TRUE(RunUntil(
         [&] {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -199,6 +200,58 @@ TEST_F(SponsorVideoPanelTest, NoConnectionIsSaidAndCheckedAgain) {
     game.RunFor(InternetConnectionChecker::kCheckInterval + 0.5);
     Ask();
     EXPECT_TRUE(panel->Playing()) << "the periodic check found the connection again";
+}
+
+// The caption under the clip says what the video pays for in the player's words, for every
+// placement the game asks videos for (the dragons' come from their windows in content). One
+// it does not know shows the general caption, never the raw name.
+TEST_F(SponsorVideoPanelTest, TheCaptionNamesTheOfferInThePlayersWords) {
+    ASSERT_TRUE(panel);
+    std::vector<std::string> placements = {std::string(AdPlacements::kLevelUp),
+                                           std::string(AdPlacements::kWaveComplete),
+                                           std::string(AdPlacements::kOfflineBonus),
+                                           std::string(AdPlacements::kTax),
+                                           std::string(AdPlacements::kResetCooldown),
+                                           std::string(AdPlacements::kBoosterDoubleMoney),
+                                           std::string(AdPlacements::kBoosterDoubleSpeed),
+                                           std::string(AdPlacements::kBoosterDoubleDamage),
+                                           std::string(AdPlacements::kArrowBoost),
+                                           std::string(AdPlacements::kPickAgain),
+                                           std::string(AdPlacements::kUnlockedPowerup),
+                                           std::string(AdPlacements::kUnlockedNowSuperhero),
+                                           std::string(AdPlacements::kSuperheroPowerup)};
+    nlohmann::json dragons;
+    std::string error;
+    ASSERT_TRUE(ReadJsonFile(std::filesystem::path(KETTLEMARK_SOURCE_DIR) / "content" /
+                                 "templates" / "dragons" / "dragons.json",
+                             dragons, error))
+        << error;
+    std::function<void(const nlohmann::json&)> collect = [&](const nlohmann::json& node) {
+        for (const auto& c : node.value("components", nlohmann::json::array()))
+            if (c.contains("rewardedName")) placements.push_back(c["rewardedName"]);
+        for (const auto& child : node.value("children", nlohmann::json::array())) collect(child);
+    };
+    collect(dragons);
+    ASSERT_GE(placements.size(), 15u) << "both dragons name their reward";
+
+    Text* label = panel->placementLabel.Get();
+    ASSERT_NE(label, nullptr);
+    auto shown = [&](const std::string& placement) {
+        EXPECT_TRUE(panel->Play(placement, {}, {}));
+        std::string text = label->text();
+        panel->Close();
+        return text;
+    };
+    for (const std::string& p : placements) {
+        const std::string text = shown(p);
+        EXPECT_TRUE(panel->captions.count(p)) << "no caption for '" << p << "'";
+        EXPECT_FALSE(text.empty()) << p;
+        EXPECT_NE(text, p) << "the raw placement name is shown";
+    }
+    EXPECT_EQ(shown("levelup"), "Level-up reward");
+    EXPECT_FALSE(panel->otherCaption.empty());
+    EXPECT_EQ(shown("a_later_offer"), panel->otherCaption);
+    EXPECT_EQ(shown(""), panel->otherCaption);
 }
 
 }  // namespace

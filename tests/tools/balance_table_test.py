@@ -3,7 +3,8 @@
 seed_a, seed_b and seed_c are three seeds of a short game: each reaches level 5 at its own
 minute, seed_b never reaches level 10 or the second location and ends on a torn line (a run
 killed mid-write), and seed_a and seed_c have a stretch without purchases. gold_only has no
-purchase count, so its purchases are read from gold falling.
+purchase count (lines written before the count existed), so its purchases are read from
+gold falling.
 """
 
 import os
@@ -50,6 +51,15 @@ class BalanceTable(unittest.TestCase):
         self.assertEqual(rows["longest wait with nothing bought, first 60 min"],
                          ["5.0", "up to 5.0, from minute 2"])
         self.assertIn("falls of gold", done.stdout)
+
+    def test_each_run_is_read_by_what_its_own_lines_carry(self):
+        # seed_a's gold never falls, so read by gold it would wait its whole 12 minutes.
+        done, rows = run("gold_only.jsonl", "seed_a.jsonl")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(rows["longest wait with nothing bought, first 60 min"],
+                         ["5.0", "up to 5.0, from minute 2"])
+        self.assertIn("purchases of gold_only.jsonl read from falls of gold", done.stdout)
+        self.assertNotIn("seed_a", done.stdout)
 
     def test_the_curves_are_drawn_and_a_missing_file_fails_the_run(self):
         with tempfile.TemporaryDirectory() as folder:

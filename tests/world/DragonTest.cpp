@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -35,6 +36,7 @@
 #include "support/SourceContent.h"
 #include "support/TempDir.h"
 #include "workshop/OfflineBonus.h"
+#include "workshop/TaxManager.h"
 #include "world/DragonDiamondWindow.h"
 #include "world/DragonRewardWindow.h"
 #include "world/LevelUpScreen.h"
@@ -371,6 +373,59 @@ TEST_F(DragonTest, OffersLetPassAreReportedAsIgnored) {
     EXPECT_EQ(Offers("IgnoredPopup", "dragon"), 1);
     RunSeconds(5);
     EXPECT_EQ(Offers("IgnoredPopup", "dragon"), 1);
+}
+
+// The red dragon's flight crosses the tax window's buttons in the battle band (the blue one
+// flies above them). A tap on a button the player sees over the dragon is the button's, as
+// everywhere UI lies over the battle: the button acts and the dragon flies on, still to be
+// tapped.
+TEST_F(DragonTest, ATapOnTheTaxButtonUnderAFlyingDragonIsTheButtons) {
+    Boot();
+    TaxManager* tax = TaxManager::Instance();
+    ASSERT_NE(tax, nullptr);
+    Button* collect = tax->collectButton.Get();
+    ASSERT_NE(collect, nullptr);
+    Camera* cam = MainCameraHandler::Instance()->GetComponent<Camera>();
+    DragonRewardWindow* w = reward();
+    ASSERT_TRUE(tax->Due()) << "a fresh save owes its first tax at once";
+    TakeRewards();
+    gm().LastDragonSpawn = -1000;
+    w->cooldownLeft = -1;
+    game->Step();
+    ASSERT_TRUE(w->canTap);
+
+    // Where the dragon first crosses either of the tax window's buttons.
+    auto centre = [](Button* b) {
+        auto* r = b->GetComponent<RectTransform>();
+        const Rect rect = r->rect();
+        return (r->canvas()->CanvasToScreen(nullptr) * r->toCanvas())
+            .Apply({rect.x + rect.width / 2, rect.y + rect.height / 2});
+    };
+    Button* area = w->dragonButton.Get();
+    ASSERT_NE(area, nullptr);
+    bool over = false;
+    Vector2 tapAt{};
+    for (int f = 0; f < 20 * 60 && !over; ++f) {
+        game->Step();
+        for (Button* b : {collect, tax->adButton.Get()}) {
+            if (!b || over) continue;
+            const Vector2 c = centre(b);
+            const Vector3 at = cam->ScreenToWorldPoint({c.x, c.y, 0});
+            const Vector3 dragon = area->transform().position();
+            over = std::fabs(at.x - dragon.x) < 1.0f && std::fabs(at.y - dragon.y) < 0.6f;
+            tapAt = c;
+        }
+    }
+    ASSERT_TRUE(over) << "the flight never crossed the tax window's buttons";
+
+    const int queued = static_cast<int>(gm().mainPopupQueue.Count());
+    const size_t watched = ads()->shown.size();
+    game->Tap(tapAt);
+    game->Step();
+    EXPECT_TRUE(!tax->Due() || ads()->shown.size() > watched)
+        << "the tap on the button neither collected nor asked for the video";
+    EXPECT_TRUE(w->canTap) << "the dragon took the tap meant for the button";
+    EXPECT_EQ(static_cast<int>(gm().mainPopupQueue.Count()), queued);
 }
 
 }  // namespace

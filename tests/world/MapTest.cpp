@@ -13,12 +13,22 @@
 #include "battle/FrozenEffect.h"
 #include "battle/HeroArmy.h"
 #include "core/SaveHandler.h"
+#include "engine/Application.h"
 #include "engine/GameObject.h"
+#include "engine/Input.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/headless/OffscreenRenderer.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Textures.h"
+#include "presentation/AnimateUI.h"
 #include "presentation/DummyBackUI.h"
+#include "presentation/DummyGameExitUI.h"
+#include "presentation/ExitGameDialog.h"
+#include "presentation/UIStack.h"
 #include "workshop/HeroWorkshop.h"
 #include "world/MapScroller.h"
+#include "world/TopBarLink.h"
 
 namespace km {
 namespace {
@@ -260,6 +270,221 @@ TEST_F(MapWorld, WinningTheLastWaveLeadsToTheNextLocationAndStaysThere) {
     EXPECT_EQ(SaveHandler::GetSavedInt("loc_0_wasOpen", -1), aOpen);
     EXPECT_EQ(SaveHandler::GetSavedInt("loc_1_wasOpen", -1), 1);
 }
+
+// The land is drawn twice, greyed and in colour through the reveal; around it is the map
+// camera's own background. The camera sees past the art's sides on wide screens, so the art
+// must leave the sea to the background or its rectangle shows. Walking in from either side
+// of a row, the first thing other than the background is the island, never a sea painted
+// by the art.
+TEST_F(MapWorld, TheArtsRectangleNeverShowsAroundTheLand) {
+    Application::SetDataFolder(KETTLEMARK_DATA_DIR);
+    Textures::Reset();
+    const Color background{1, 0, 1, 1};
+    for (auto [w, h] : {std::pair{540, 960}, std::pair{540, 1170}, std::pair{720, 960}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        Screen::SetSize(w, h);
+        Boot();
+        Step();
+        map()->ReturnToMap();
+        Step();
+        ASSERT_TRUE(map()->IsInMap());
+        map()->mapCamera->SetBackgroundColor(background);
+        OffscreenRenderer frame(w, h, 1);
+        ASSERT_TRUE(frame.ok());
+        frame.Render(game->scene());
+        auto isBackground = [&](int x, int y) {
+            Color c = frame.PixelAt(x, y);
+            return std::fabs(c.r - 1) < 0.03f && c.g < 0.03f && std::fabs(c.b - 1) < 0.03f;
+        };
+        // Blue over green and red, bright enough not to be the outline's blend with the
+        // background: water, greyed or not.
+        auto isSea = [](Color c) { return c.b > c.g + 0.05f && c.b > c.r + 0.05f && c.g > 0.3f; };
+        // Rows clear of the top bar, the tax window and the map button.
+        for (int y = h / 5; y < h * 13 / 20; y += 20) {
+            int left = 0, right = w - 1;
+            while (left < w && isBackground(left, y)) ++left;
+            while (right >= 0 && isBackground(right, y)) --right;
+            ASSERT_LT(left, right) << "row " << y << " shows no land";
+            // Where the island runs off the screen there is no sea to see.
+            for (int x : {left, right}) {
+                if (x == 0 || x == w - 1) continue;
+                Color c = frame.PixelAt(x, y);
+                EXPECT_FALSE(isSea(c)) << "at (" << x << ", " << y << ") the art paints sea ("
+                                       << c.r << ", " << c.g << ", " << c.b << ")";
+            }
+        }
+        map()->ReturnToGame();
+    }
+    Textures::Reset();
+}
+
+// ---------------- leaving the map ----------------
+
+// The ways onto the map and back: a won location (its map offered 3 s after the scene
+// closed; a back press meanwhile waits) or the map button, then the current marker, the back
+// key, a window opened over the map by the pop-up queue, or a restart. Whatever the way, the
+// map ends hidden, its panel closed and off the back stack, and the battle running; a later
+// back press reopens nothing and asks to quit.
+class MapRoadTest : public MapWorld {
+public:
+    using MapWorld::KillEnemies;
+    using MapWorld::map;
+    using MapWorld::Restart;
+    using MapWorld::RunSeconds;
+    using MapWorld::Step;
+
+    void Conquer() {
+        RunSeconds(3);
+        KillEnemies();
+        RunSeconds(8);  // the victory, the close of the scene and the offer of the map
+        ASSERT_TRUE(map()->IsInMap());
+        ASSERT_TRUE(map()->dummyBack->isOpen);
+    }
+    void MapButton() {
+        TopBarLink::OpenMap();
+        Step();
+        ASSERT_TRUE(map()->IsInMap());
+    }
+    void Back() {
+        game->PressBack();
+        Step();
+    }
+    void TapCurrent() {
+        TapMarker(map()->CurrentLocation());
+        Step();
+    }
+    // The back key's last stop, as the main screen has it: on an empty stack it asks to quit.
+    void AddExitDialog() {
+        GameObject* g = game->scene().CreateObject("ExitDialog");
+        exitDialog = Ref<ExitGameDialog>(g->AddComponent<ExitGameDialog>());
+        auto* asker = game->scene().CreateObject("ExitOnBack")->AddComponent<DummyGameExitUI>();
+        asker->startOpen = true;
+        asker->exitGame = Ref<AnimateUI>(exitDialog.Get());
+        Step();
+    }
+    // A window the pop-up queue opens over the map, in the stack above the map's panel.
+    AnimateUI* WindowOverMap() {
+        GameObject* g = game->scene().CreateObject("Window");
+        auto* w = g->AddComponent<AnimateUI>();
+        Step();
+        w->OpenAsQueueEvent(GameManager::Instance()->mainPopupQueue);
+        Step();
+        EXPECT_TRUE(w->isOpen);
+        return w;
+    }
+
+    Ref<ExitGameDialog> exitDialog;
+};
+
+struct RoadCase {
+    const char* name;
+    void (*walk)(MapRoadTest&);
+    int location;  // where the battle goes on
+};
+void PrintTo(const RoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class MapRoad : public MapRoadTest, public ::testing::WithParamInterface<RoadCase> {};
+
+TEST_P(MapRoad, LeavesTheMapClosedWithItsPanel) {
+    Boot();
+    Step();
+    AddExitDialog();
+    GetParam().walk(*this);
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(map()->IsInMap());
+    DummyBackUI* back = map()->dummyBack.Get();
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->isOpen) << "the map's panel outlived the map";
+    EXPECT_FALSE(UIStack::Default().Holds(back));
+    ASSERT_NE(location(), nullptr);
+    EXPECT_EQ(location()->ID(), GetParam().location);
+    EXPECT_EQ(location()->PauseReasons, 0);
+    EXPECT_FLOAT_EQ(Time::timeScale(), 1.0f);
+
+    Ref<SpawnedLocation> playing(location());
+    RunSeconds(1);
+    Back();
+    RunSeconds(1);
+    EXPECT_EQ(location(), playing.Get()) << "a back press in the battle reopened the location";
+    EXPECT_FALSE(map()->IsInMap());
+    ASSERT_NE(exitDialog.Get(), nullptr);
+    EXPECT_TRUE(exitDialog->isOpen)
+        << "a frame left on the back stack keeps it from asking to quit";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, MapRoad,
+    ::testing::Values(
+        RoadCase{"ConquestThenMarker", [](MapRoadTest& t) { t.Conquer(), t.TapCurrent(); }, 1},
+        RoadCase{"ConquestThenBack", [](MapRoadTest& t) { t.Conquer(), t.Back(); }, 1},
+        RoadCase{"MarkerBeforeTheOffer",
+                 [](MapRoadTest& t) {
+                     t.RunSeconds(3);
+                     t.KillEnemies();
+                     t.RunSeconds(4);  // the victory and the close: the map shows, not offered
+                     ASSERT_TRUE(t.map()->IsInMap());
+                     t.TapCurrent();
+                     t.RunSeconds(4);  // past the offer
+                 },
+                 1},
+        RoadCase{"BackBeforeTheOffer",
+                 [](MapRoadTest& t) {
+                     t.RunSeconds(3);
+                     t.KillEnemies();
+                     t.RunSeconds(4);
+                     ASSERT_TRUE(t.map()->IsInMap());
+                     t.Back();
+                     t.RunSeconds(1);
+                     EXPECT_FALSE(t.exitDialog->isOpen) << "the press waits for the offer";
+                     EXPECT_TRUE(t.map()->IsInMap());
+                     t.RunSeconds(3);  // past the offer
+                     ASSERT_TRUE(t.map()->dummyBack->isOpen);
+                     t.Back();
+                 },
+                 1},
+        RoadCase{"ConquestWindowThenBackTwice",
+                 [](MapRoadTest& t) {
+                     t.Conquer();
+                     AnimateUI* w = t.WindowOverMap();
+                     t.Back();
+                     EXPECT_FALSE(w->isOpen) << "the first press is the window's";
+                     EXPECT_TRUE(t.map()->IsInMap()) << "and only the window's";
+                     t.Back();
+                 },
+                 1},
+        RoadCase{"MapButtonThenMarker", [](MapRoadTest& t) { t.MapButton(), t.TapCurrent(); }, 0},
+        RoadCase{"MapButtonThenBack", [](MapRoadTest& t) { t.MapButton(), t.Back(); }, 0},
+        RoadCase{"MapButtonWindowThenMarker",
+                 [](MapRoadTest& t) {
+                     t.MapButton();
+                     AnimateUI* w = t.WindowOverMap();
+                     t.TapCurrent();
+                     EXPECT_TRUE(w->isOpen) << "the window stays over the battle";
+                     t.Back();
+                     EXPECT_FALSE(w->isOpen);
+                 },
+                 0},
+        RoadCase{"MapButtonWindowThenBackTwice",
+                 [](MapRoadTest& t) {
+                     t.MapButton();
+                     AnimateUI* w = t.WindowOverMap();
+                     t.Back();
+                     EXPECT_FALSE(w->isOpen);
+                     EXPECT_TRUE(t.map()->IsInMap());
+                     t.Back();
+                 },
+                 0},
+        RoadCase{"RestartOnTheMap",
+                 [](MapRoadTest& t) {
+                     t.MapButton();
+                     t.Restart();
+                     t.Step();
+                     t.AddExitDialog();
+                 },
+                 0}),
+    [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace km

@@ -180,7 +180,8 @@ TEST_F(RewardsScenarioTest, AVideoLevelUpThenThreeHoursAwayPayTheirShareOnce) {
     SponsorVideoPanel* panel = game->scene().FindComponent<SponsorVideoPanel>();
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(panel->Playing());
-    EXPECT_EQ(LabelOf(panel->placementLabel), "levelup");
+    EXPECT_EQ(LabelOf(panel->placementLabel), "Level-up reward")
+        << "the offer, in the player's words";
     const double rewardsBefore = RewardGold();
     const int diamondsBefore = gm().Diamonds();
     const int watchedBefore = AdManager::Instance()->RewardedWatched();
@@ -282,6 +283,39 @@ TEST_F(RewardsScenarioTest, AnOpenRewardWindowTakesTheTapsOverTheBattleScreensBu
     EXPECT_FALSE(MapManager::Instance()->IsInMap()) << "the map opened behind the window";
     EXPECT_TRUE(screen.isOpen);
     EXPECT_FALSE(screen.claimed);
+}
+
+// Two levels come at once: the second level-up waits in the pop-up queue behind the first.
+// The first one's video takes the screen as its window closes; the second window must not
+// open under the video, only once it is gone, and the first reward is paid once, to the
+// first opening.
+TEST_F(RewardsScenarioTest, ALevelUpQueuedBehindAVideoOpensWhenTheVideoIsGone) {
+    WriteHeadStart(2 * GameManager::XPPerLevel);
+    Open(DateTime::FromCivil(2026, 11, 20, 19, 0, 0));
+    RunSeconds(1.5);  // the first window fully open, its video button awake
+    LevelUpScreen& screen = *LevelUpScreen::Instance();
+    ASSERT_TRUE(screen.isOpen);
+    ASSERT_EQ(gm().Level(), 3) << "both levels are counted";
+    ASSERT_EQ(gm().mainPopupQueue.Count(), 2u) << "the second level-up waits behind the first";
+    const double firstGain = screen.gain;
+
+    Tap(screen.buttonAd.Get());
+    SponsorVideoPanel* panel = game->scene().FindComponent<SponsorVideoPanel>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->Playing());
+    const double rewardsBefore = RewardGold();
+    for (int f = 0; f < static_cast<int>((panel->videoSeconds + 0.2) * 60); ++f) {
+        game->Step();
+        ASSERT_FALSE(screen.isOpen)
+            << "the next level-up opened under the video after " << f << " frames";
+    }
+    ASSERT_TRUE(panel->PlayedToEnd());
+    Tap(panel->closeButton.Get());
+    EXPECT_DOUBLE_EQ(RewardGold() - rewardsBefore, 4 * firstGain) << "the first opening is paid";
+    RunSeconds(0.5);
+    EXPECT_TRUE(screen.isOpen) << "the waiting level-up comes once the video is gone";
+    EXPECT_FALSE(screen.claimed) << "a new opening with its own reward";
+    EXPECT_DOUBLE_EQ(RewardGold() - rewardsBefore, 4 * firstGain);
 }
 
 }  // namespace
