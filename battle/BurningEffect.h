@@ -1,6 +1,7 @@
 #pragma once
-// Fire: the host panics (runs to and fro at twice its speed, its AI held) and loses 1% of its
-// maximum health every half second of game time, the first tick at once.
+// Fire: the host panics (runs to and fro at twice its speed, its AI held, turning back short of
+// the workshop column) and loses 1% of its maximum health every half second of game time, the
+// first tick at once.
 
 #include "battle/StatusEffect.h"
 #include "core/AnimateFloat.h"

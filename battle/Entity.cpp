@@ -373,7 +373,7 @@ Vector3 Entity::OverHead() const {
     return BodyPosition() + (b ? b->ColliderCenter() * 2.0f : Vector3{});
 }
 
-bool Entity::InArmory() const { return std::fabs(BodyPosition().x) > 10.0f; }
+bool Entity::InArmory() const { return std::fabs(BodyPosition().x) > kArmoryEdge; }
 
 // ---------------- look and levels ----------------
 

@@ -129,6 +129,8 @@ public:
     // ---- places ----
     Vector3 Center() const;
     Vector3 OverHead() const;
+    // Beyond this distance from the field's middle lies the workshop column, not the battle.
+    static constexpr float kArmoryEdge = 10.0f;
     bool InArmory() const;
     Vector3 BodyPosition() const;
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "BattleFixture.h"
@@ -114,6 +115,32 @@ TEST_F(StatusEffectTest, BurningRunsTwiceAsFastButFrozenAndBurningStandsStill) {
     Vector3 before = h->BodyPosition();
     EXPECT_TRUE(h->DispatchLogic());
     EXPECT_EQ(h->body->agentTarget, before) << "frozen holds the logic: stand still, no panic run";
+}
+
+TEST_F(StatusEffectTest, APanicRunTurnsBackShortOfTheWorkshopColumn) {
+    struct Case {
+        const char* name;
+        float startX;
+        bool right;
+    };
+    for (Case c : {Case{"a hero running left", -6, false}, Case{"an enemy running right", 6, true}}) {
+        SCOPED_TRACE(c.name);
+        Hero* h = MakeBare<Hero>({c.startX, 0, 0}, "Default", 1e6);
+        h->stats.baseMovementSpeed = 3;
+        auto burn = std::make_shared<BurningEffect>(5);
+        h->AddEffectImmediate(burn);
+        float farthest = 0;
+        // The run's turns are random; held on its way out, it is the longest run the dice allow.
+        for (int frame = 0; frame < 300; ++frame) {
+            burn->right = c.right;
+            Step();
+            farthest = std::max(farthest, std::fabs(h->BodyPosition().x));
+        }
+        EXPECT_GT(farthest, 8) << "it ran towards the edge";
+        EXPECT_LE(farthest, Entity::kArmoryEdge) << "but never into the workshop column";
+        EXPECT_FALSE(h->InArmory());
+        scene().Destroy(h->gameObject());
+    }
 }
 
 TEST_F(StatusEffectTest, SpeedEffectsMultiply) {

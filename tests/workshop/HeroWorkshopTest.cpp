@@ -1,13 +1,16 @@
 // The production line of one workshop: its timers, tap boosts and the game's pace, full and
-// locked slots, the queue at the smith, the army's limit and the fast-forward.
+// locked slots, the queue at the smith, a battle hero running at the line, the army's limit
+// and the fast-forward.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "WorkshopWorld.h"
+#include "battle/BurningEffect.h"
 #include "battle/EntityBody.h"
 #include "battle/Hero.h"
 #include "battle/MovementSpeedEffect.h"
@@ -188,6 +191,43 @@ TEST_F(HeroWorkshopTest, AtMostFiveHeroesQueueAndTheNextComesTheFrameOneIsArmed)
     Step();
     EXPECT_EQ(w->herosInQueue, 5) << "the timer kept running, so the next hero comes at once";
     EXPECT_EQ(HeroesInWorkshops(), 6) << "five queued and the armed one walking out";
+}
+
+// The top workshop's room lies on the battle's ground, twenty units left of the field. A hero
+// that ran there on fire met the line's first hero head-on: each body's politeness held it
+// facing the other, the newcomer never reached the smith and the line stopped for good.
+TEST_F(HeroWorkshopTest, ABurningHeroTurnsBackBeforeTheTopWorkshopAndTheLineGoesOn) {
+    HeroWorkshop* w = Opened();
+    GameObject* g =
+        ContentLibrary::Get().Instantiate(scene(), "battle/heroes/knight", {}, {}, nullptr);
+    Entity* runner = g->GetComponent<Entity>();
+    runner->stats.SetHealthLevel(400);  // the burn must not kill it
+    heroes()->ToBattle(runner);
+    const int sentBefore = gm()->SolidersEverSpawned();
+    runner->body->Blink({-6, 0, 0});  // on the line's own lane
+    auto burn = std::make_shared<BurningEffect>(8);
+    runner->AddEffectImmediate(burn);
+    Ref<Entity> ref(runner);
+
+    // The run's turns are random; held on its way left, it is the longest run the dice allow.
+    // The line's first hero comes in once the runner is well on its way, so that the two meet
+    // between the door and the smith.
+    float deepest = 0;
+    for (int frame = 0; frame < 600; ++frame) {
+        const float x = ref->BodyPosition().x;
+        deepest = std::min(deepest, x);
+        if (ref->HasEffect(burn.get())) burn->right = false;
+        if (w->herosInQueue == 0) w->heroCooldown = x < -19 || frame == 300 ? -0.01f : 1.0f;
+        Step();
+    }
+    EXPECT_GT(deepest, -10) << "the run stays out of the workshop column";
+    RunSeconds(40);
+    ASSERT_NE(ref.Get(), nullptr);
+    EXPECT_FALSE(ref->InArmory()) << "the runner is back in the battle at x "
+                                  << ref->BodyPosition().x;
+    EXPECT_GE(gm()->SolidersEverSpawned() - sentBefore, 2)
+        << "heroes are still armed and sent out; " << w->herosInQueue
+        << " between the door and the smith";
 }
 
 TEST_F(HeroWorkshopTest, FullArmySendsTheNewcomerHomeAfterCountingIt) {
