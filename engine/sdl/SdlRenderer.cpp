@@ -95,6 +95,7 @@ SDL_Surface* BuildSurface(SDL_Surface* source, int mip, bool silhouette, Uint32 
 struct Ahead {
     enum State : int { Queued, Decoding, Claimed };
     std::filesystem::path file;
+    uintmax_t bytes = 0;
     std::promise<SDL_Surface*> promise;  // set only by the worker that took it (Decoding)
     std::shared_future<SDL_Surface*> ready = promise.get_future().share();
     std::atomic<int> state = Queued;
@@ -160,11 +161,17 @@ void SdlRenderer::DecodeAhead(const std::filesystem::path& folder) {
         if (it->is_regular_file(ec) && it->path().extension() == ".png") {
             auto a = std::make_unique<Ahead>();
             a->file = it->path();
+            a->bytes = it->file_size(ec);
             cache.byFile.emplace(a->file, std::move(a));
         }
     if (cache.byFile.empty()) return;
     IMG_Init(IMG_INIT_PNG);
     for (auto& [file, a] : cache.byFile) cache.jobs->push_back(a.get());
+    // The largest files first: a big picture the first frame needs (a workshop's backdrop)
+    // is then under way when the frame asks for it, while the small ones it would wait
+    // behind are quick for the frame to decode itself.
+    std::stable_sort(cache.jobs->begin(), cache.jobs->end(),
+                     [](const Ahead* x, const Ahead* y) { return x->bytes > y->bytes; });
     size_t threads = std::min<size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
     for (size_t t = 0; t < threads; ++t)
         cache.workers.emplace_back([jobs = cache.jobs, next = cache.next] {
