@@ -102,12 +102,17 @@ struct Ahead {
     std::atomic<bool> taken = false;
 };
 struct AheadCache {
+    // Filled by the lister before it sets `listed` and never changed after, so lookups that
+    // see `listed` need no lock; until then a renderer decodes what it needs itself.
     std::map<std::filesystem::path, std::unique_ptr<Ahead>> byFile;
+    std::atomic<bool> listed = false;
     // The files in the order the workers take them, and the next one to take.
     std::shared_ptr<std::vector<Ahead*>> jobs = std::make_shared<std::vector<Ahead*>>();
     std::shared_ptr<std::atomic<size_t>> next = std::make_shared<std::atomic<size_t>>(0);
+    std::thread lister;  // walks the folder and starts the workers
     std::vector<std::thread> workers;
     ~AheadCache() {
+        if (lister.joinable()) lister.join();
         // A game that quits early does not wait for the rest of the art.
         next->store(jobs->size());
         for (std::thread& t : workers) t.join();
@@ -121,8 +126,10 @@ AheadCache& TheAheadCache() {
 }
 
 SDL_Surface* DecodeFile(const std::filesystem::path& file) {
-    auto& ahead = TheAheadCache().byFile;
-    if (auto it = ahead.find(file); it != ahead.end() && !it->second->taken.exchange(true)) {
+    AheadCache& cache = TheAheadCache();
+    auto& ahead = cache.byFile;
+    auto it = cache.listed.load(std::memory_order_acquire) ? ahead.find(file) : ahead.end();
+    if (it != ahead.end() && !it->second->taken.exchange(true)) {
         int queued = Ahead::Queued;
         if (!it->second->state.compare_exchange_strong(queued, Ahead::Claimed))
             if (SDL_Surface* s = it->second->ready.get()) return s;
@@ -154,35 +161,39 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 void SdlRenderer::DecodeAhead(const std::filesystem::path& folder) {
     AheadCache& cache = TheAheadCache();
-    if (!cache.byFile.empty()) return;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        if (it->is_regular_file(ec) && it->path().extension() == ".png") {
-            auto a = std::make_unique<Ahead>();
-            a->file = it->path();
-            a->bytes = it->file_size(ec);
-            cache.byFile.emplace(a->file, std::move(a));
-        }
-    if (cache.byFile.empty()) return;
+    if (cache.lister.joinable() || cache.listed) return;
     IMG_Init(IMG_INIT_PNG);
-    for (auto& [file, a] : cache.byFile) cache.jobs->push_back(a.get());
-    // The largest files first: a big picture the first frame needs (a workshop's backdrop)
-    // is then under way when the frame asks for it, while the small ones it would wait
-    // behind are quick for the frame to decode itself.
-    std::stable_sort(cache.jobs->begin(), cache.jobs->end(),
-                     [](const Ahead* x, const Ahead* y) { return x->bytes > y->bytes; });
-    size_t threads = std::min<size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
-    for (size_t t = 0; t < threads; ++t)
-        cache.workers.emplace_back([jobs = cache.jobs, next = cache.next] {
-            for (size_t i; (i = next->fetch_add(1)) < jobs->size();) {
-                Ahead* a = (*jobs)[i];
-                int queued = Ahead::Queued;
-                if (!a->state.compare_exchange_strong(queued, Ahead::Decoding)) continue;
-                SDL_Surface* s = ToRgba(IMG_Load(a->file.c_str()));
-                a->promise.set_value(s);  // null: the renderer decodes it again and says why
+    // The walk of the folder (several hundred files, each one's size) is off the main
+    // thread too, which meanwhile builds the first scene.
+    cache.lister = std::thread([&cache, folder] {
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file(ec) && it->path().extension() == ".png") {
+                auto a = std::make_unique<Ahead>();
+                a->file = it->path();
+                a->bytes = it->file_size(ec);
+                cache.byFile.emplace(a->file, std::move(a));
             }
-        });
+        for (auto& [file, a] : cache.byFile) cache.jobs->push_back(a.get());
+        // The largest files first: a big picture the first frame needs (a workshop's
+        // backdrop) is then under way when the frame asks for it, while the small ones it
+        // would wait behind are quick for the frame to decode itself.
+        std::stable_sort(cache.jobs->begin(), cache.jobs->end(),
+                         [](const Ahead* x, const Ahead* y) { return x->bytes > y->bytes; });
+        cache.listed.store(true, std::memory_order_release);
+        size_t threads = std::min<size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+        for (size_t t = 0; t < threads && !cache.jobs->empty(); ++t)
+            cache.workers.emplace_back([jobs = cache.jobs, next = cache.next] {
+                for (size_t i; (i = next->fetch_add(1)) < jobs->size();) {
+                    Ahead* a = (*jobs)[i];
+                    int queued = Ahead::Queued;
+                    if (!a->state.compare_exchange_strong(queued, Ahead::Decoding)) continue;
+                    SDL_Surface* s = ToRgba(IMG_Load(a->file.c_str()));
+                    a->promise.set_value(s);  // null: the renderer decodes it again and says why
+                }
+            });
+    });
 }
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
