@@ -36,6 +36,16 @@ std::vector<PhysicsWorld*>& Worlds() {
 
 bool ValidLayer(int layer) { return layer >= 0 && layer < PhysicsLayers::kCount; }
 
+// Bullet's default pools hold 4096 contacts and 4096 pair algorithms, about 5 MB written
+// through when the first collider of a scene appears (the main screen's first frame). Our
+// scenes touch a few hundred pairs at most; past the pool Bullet allocates each one itself.
+btDefaultCollisionConstructionInfo PoolSizes() {
+    btDefaultCollisionConstructionInfo info;
+    info.m_defaultMaxPersistentManifoldPoolSize = 512;
+    info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+    return info;
+}
+
 }  // namespace
 
 struct PhysicsWorld::Impl {
@@ -67,7 +77,7 @@ struct PhysicsWorld::Impl {
     };
 
     // Declaration order is construction order: Bullet's parts before the world using them.
-    btDefaultCollisionConfiguration config;
+    btDefaultCollisionConfiguration config{PoolSizes()};
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <fstream>
+
 #include "engine/Application.h"
 #include "engine/Log.h"
 
@@ -26,6 +28,19 @@ SdlGlyphRasterizer::~SdlGlyphRasterizer() {
         if (f) TTF_CloseFont(f);
 }
 
+const std::string& SdlGlyphRasterizer::FileBytes(const std::filesystem::path& file) {
+    auto it = files_.find(file);
+    if (it != files_.end()) return it->second;
+    std::string bytes;
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : -1;
+    if (size > 0 && in.seekg(0)) {
+        bytes.resize(static_cast<size_t>(size));
+        if (!in.read(bytes.data(), size)) bytes.clear();
+    }
+    return files_[file] = std::move(bytes);
+}
+
 TTF_Font* SdlGlyphRasterizer::Open(const std::string& font, int pixelSize) {
     auto key = std::make_pair(font, pixelSize);
     auto it = open_.find(key);
@@ -39,11 +54,18 @@ TTF_Font* SdlGlyphRasterizer::Open(const std::string& font, int pixelSize) {
     }
     std::filesystem::path file = Application::dataFolder() / "fonts" / (font + ".ttf");
     TTF_Font* f = nullptr;
-    if (font.find('/') == std::string::npos && font.find("..") == std::string::npos)
-        f = TTF_OpenFont(file.c_str(), pixelSize);
+    std::string why = "not a font file name";
+    if (font.find('/') == std::string::npos && font.find("..") == std::string::npos) {
+        const std::string& bytes = FileBytes(file);
+        why = "cannot be read";
+        if (!bytes.empty())
+            if (SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())))
+                f = TTF_OpenFontRW(rw, 1, pixelSize);
+        if (!f && !bytes.empty()) why = TTF_GetError();
+    }
     if (!f && !missingWarned_[font]) {
         missingWarned_[font] = true;
-        Log::Warning("font " + file.string() + " cannot be opened: " + TTF_GetError());
+        Log::Warning("font " + file.string() + " cannot be opened: " + why);
     }
     if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
     open_[key] = f;

@@ -3,6 +3,7 @@
 // fonts/ folder, by name without ".ttf" ("Comfortaa-Bold"); a character a font lacks is taken
 // from the fallback font (DejaVuSans) when that has it.
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,8 +32,14 @@ public:
 private:
     SdlGlyphRasterizer() = default;
     TTF_Font* Open(const std::string& font, int pixelSize);
+    // A font file's bytes, read once (empty when it cannot be read): every size of a face
+    // opens from memory, where each would otherwise seek and read the file in small pieces
+    // again (a few milliseconds of the first frame). Faces point into them, so they outlive
+    // every open face.
+    const std::string& FileBytes(const std::filesystem::path& file);
     // The font that has `c`: the named one, else the fallback, else null.
     TTF_Font* For(const std::string& font, int pixelSize, char32_t c);
+    std::map<std::filesystem::path, std::string> files_;  // before open_: faces read from it
     std::map<std::pair<std::string, int>, TTF_Font*> open_;
     std::map<std::string, bool> missingWarned_;
 };

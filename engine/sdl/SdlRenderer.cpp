@@ -58,11 +58,10 @@ SDL_Surface* Half(SDL_Surface* src) {
     return dst;
 }
 
-// A file texture's pixels ready to upload: reduced to its mip level, whitened for a
-// silhouette, in the screen's own format (the software renderer then blends without
-// converting every pixel). Leaves `source` alone and touches no renderer state, so it may run
-// on any thread.
-SDL_Surface* BuildSurface(SDL_Surface* source, int mip, bool silhouette) {
+// A texture's pixels ready to upload: reduced to its mip level, whitened for a silhouette, in
+// `format`. Leaves `source` alone and touches no renderer state, so it may run on any thread.
+// Gives back `source` itself when nothing needs changing, which the caller then must not free.
+SDL_Surface* BuildSurface(SDL_Surface* source, int mip, bool silhouette, Uint32 format) {
     SDL_Surface* surface = source;
     bool own = false;
     for (int level = 0; surface && level < mip && surface->w > 1 && surface->h > 1; ++level) {
@@ -83,9 +82,10 @@ SDL_Surface* BuildSurface(SDL_Surface* source, int mip, bool silhouette) {
             for (int x = 0; x < surface->w; ++x) row[x * 4] = row[x * 4 + 1] = row[x * 4 + 2] = 255;
         }
     }
-    SDL_Surface* native = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    if (surface->format->format == format) return surface;
+    SDL_Surface* converted = SDL_ConvertSurfaceFormat(surface, format, 0);
     if (own) SDL_FreeSurface(surface);
-    return native;
+    return converted;
 }
 
 // Files being decoded before any renderer asks for them. The map is filled before the
@@ -95,18 +95,24 @@ SDL_Surface* BuildSurface(SDL_Surface* source, int mip, bool silhouette) {
 struct Ahead {
     enum State : int { Queued, Decoding, Claimed };
     std::filesystem::path file;
+    uintmax_t bytes = 0;
     std::promise<SDL_Surface*> promise;  // set only by the worker that took it (Decoding)
     std::shared_future<SDL_Surface*> ready = promise.get_future().share();
     std::atomic<int> state = Queued;
     std::atomic<bool> taken = false;
 };
 struct AheadCache {
+    // Filled by the lister before it sets `listed` and never changed after, so lookups that
+    // see `listed` need no lock; until then a renderer decodes what it needs itself.
     std::map<std::filesystem::path, std::unique_ptr<Ahead>> byFile;
+    std::atomic<bool> listed = false;
     // The files in the order the workers take them, and the next one to take.
     std::shared_ptr<std::vector<Ahead*>> jobs = std::make_shared<std::vector<Ahead*>>();
     std::shared_ptr<std::atomic<size_t>> next = std::make_shared<std::atomic<size_t>>(0);
+    std::thread lister;  // walks the folder and starts the workers
     std::vector<std::thread> workers;
     ~AheadCache() {
+        if (lister.joinable()) lister.join();
         // A game that quits early does not wait for the rest of the art.
         next->store(jobs->size());
         for (std::thread& t : workers) t.join();
@@ -120,8 +126,10 @@ AheadCache& TheAheadCache() {
 }
 
 SDL_Surface* DecodeFile(const std::filesystem::path& file) {
-    auto& ahead = TheAheadCache().byFile;
-    if (auto it = ahead.find(file); it != ahead.end() && !it->second->taken.exchange(true)) {
+    AheadCache& cache = TheAheadCache();
+    auto& ahead = cache.byFile;
+    auto it = cache.listed.load(std::memory_order_acquire) ? ahead.find(file) : ahead.end();
+    if (it != ahead.end() && !it->second->taken.exchange(true)) {
         int queued = Ahead::Queued;
         if (!it->second->state.compare_exchange_strong(queued, Ahead::Claimed))
             if (SDL_Surface* s = it->second->ready.get()) return s;
@@ -153,36 +161,54 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 
 void SdlRenderer::DecodeAhead(const std::filesystem::path& folder) {
     AheadCache& cache = TheAheadCache();
-    if (!cache.byFile.empty()) return;
-    std::error_code ec;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-        if (it->is_regular_file(ec) && it->path().extension() == ".png") {
-            auto a = std::make_unique<Ahead>();
-            a->file = it->path();
-            cache.byFile.emplace(a->file, std::move(a));
-        }
-    if (cache.byFile.empty()) return;
+    if (cache.lister.joinable() || cache.listed) return;
     IMG_Init(IMG_INIT_PNG);
-    for (auto& [file, a] : cache.byFile) cache.jobs->push_back(a.get());
-    size_t threads = std::min<size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
-    for (size_t t = 0; t < threads; ++t)
-        cache.workers.emplace_back([jobs = cache.jobs, next = cache.next] {
-            for (size_t i; (i = next->fetch_add(1)) < jobs->size();) {
-                Ahead* a = (*jobs)[i];
-                int queued = Ahead::Queued;
-                if (!a->state.compare_exchange_strong(queued, Ahead::Decoding)) continue;
-                SDL_Surface* s = ToRgba(IMG_Load(a->file.c_str()));
-                a->promise.set_value(s);  // null: the renderer decodes it again and says why
+    // The walk of the folder (several hundred files, each one's size) is off the main
+    // thread too, which meanwhile builds the first scene.
+    cache.lister = std::thread([&cache, folder] {
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file(ec) && it->path().extension() == ".png") {
+                auto a = std::make_unique<Ahead>();
+                a->file = it->path();
+                a->bytes = it->file_size(ec);
+                cache.byFile.emplace(a->file, std::move(a));
             }
-        });
+        for (auto& [file, a] : cache.byFile) cache.jobs->push_back(a.get());
+        // The largest files first: a big picture the first frame needs (a workshop's
+        // backdrop) is then under way when the frame asks for it, while the small ones it
+        // would wait behind are quick for the frame to decode itself.
+        std::stable_sort(cache.jobs->begin(), cache.jobs->end(),
+                         [](const Ahead* x, const Ahead* y) { return x->bytes > y->bytes; });
+        cache.listed.store(true, std::memory_order_release);
+        size_t threads = std::min<size_t>(8, std::max(1u, std::thread::hardware_concurrency()));
+        for (size_t t = 0; t < threads && !cache.jobs->empty(); ++t)
+            cache.workers.emplace_back([jobs = cache.jobs, next = cache.next] {
+                for (size_t i; (i = next->fetch_add(1)) < jobs->size();) {
+                    Ahead* a = (*jobs)[i];
+                    int queued = Ahead::Queued;
+                    if (!a->state.compare_exchange_strong(queued, Ahead::Decoding)) continue;
+                    SDL_Surface* s = ToRgba(IMG_Load(a->file.c_str()));
+                    a->promise.set_value(s);  // null: the renderer decodes it again and says why
+                }
+            });
+    });
 }
 
 SdlRenderer::SdlRenderer(SDL_Renderer* renderer) : renderer_(renderer) {
-    SDL_RendererInfo info;
+    SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(renderer_, &info) == 0)
         software_ = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     generation_ = Textures::generation();
+    // The software renderer blends fastest from its screen's own format, so textures are
+    // converted to it once; a GPU takes the decoded RGBA as it is, which spares the first
+    // frame a copy of every texture it shows (its glyph atlases among them).
+    textureFormat_ = SDL_PIXELFORMAT_ARGB8888;
+    if (!software_)
+        for (Uint32 i = 0; i < info.num_texture_formats; ++i)
+            if (info.texture_formats[i] == SDL_PIXELFORMAT_RGBA32)
+                textureFormat_ = SDL_PIXELFORMAT_RGBA32;
     // The PNG loader initialises itself on first use; doing it here keeps that first use off
     // the decoding threads.
     IMG_Init(IMG_INIT_PNG);
@@ -225,42 +251,42 @@ SDL_Texture* SdlRenderer::TextureFor(int id, uint8_t mip, bool silhouette) {
     if (it != textures_.end() && (!memory || it->second.version == info->version))
         return it->second.texture;
 
-    SDL_Surface* native = nullptr;
-    if (memory) {
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<uint8_t*>(info->pixels.data()), info->width, info->height, 32,
-            info->width * 4, SDL_PIXELFORMAT_RGBA32);
-        if (surface) native = BuildSurface(surface, 0, silhouette);
-        if (surface) SDL_FreeSurface(surface);
-    } else {
-        native = BuildSurface(SourceSurface(id), mip, silhouette);
-    }
-    return Upload(key, native, info->version);
+    SDL_Surface* source = nullptr;
+    if (memory)
+        source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(info->pixels.data()),
+                                                    info->width, info->height, 32,
+                                                    info->width * 4, SDL_PIXELFORMAT_RGBA32);
+    else
+        source = SourceSurface(id);
+    SDL_Surface* ready = source ? BuildSurface(source, mip, silhouette, textureFormat_) : nullptr;
+    SDL_Texture* tex = Upload(key, ready, info->version);
+    if (ready != source) SDL_FreeSurface(ready);
+    if (memory && source) SDL_FreeSurface(source);  // only the wrapper; the store owns the pixels
+    return tex;
 }
 
-SDL_Texture* SdlRenderer::Upload(const TextureKey& key, SDL_Surface* native, uint32_t version) {
+SDL_Texture* SdlRenderer::Upload(const TextureKey& key, SDL_Surface* pixels, uint32_t version) {
     auto it = textures_.find(key);
     SDL_Texture* tex = it != textures_.end() ? it->second.texture : nullptr;
-    if (native) {
+    if (pixels) {
         if (tex) {
             int w = 0, h = 0;
             SDL_QueryTexture(tex, nullptr, nullptr, &w, &h);
-            if (w != native->w || h != native->h) {
+            if (w != pixels->w || h != pixels->h) {
                 SDL_DestroyTexture(tex);
                 tex = nullptr;
             }
         }
         if (!tex) {
-            tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                    native->w, native->h);
+            tex = SDL_CreateTexture(renderer_, textureFormat_, SDL_TEXTUREACCESS_STATIC,
+                                    pixels->w, pixels->h);
             if (tex) {
                 SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
                 SDL_SetTextureScaleMode(tex,
                                         software_ ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
             }
         }
-        if (tex) SDL_UpdateTexture(tex, nullptr, native->pixels, native->pitch);
-        SDL_FreeSurface(native);
+        if (tex) SDL_UpdateTexture(tex, nullptr, pixels->pixels, pixels->pitch);
     }
     textures_[key] = {tex, version};
     return tex;
@@ -291,11 +317,14 @@ void SdlRenderer::PrepareFileTextures(const DrawList& list) {
     std::vector<SDL_Surface*> built(keys.size(), nullptr);
     ParallelFor(keys.size(), [&](size_t i) {
         auto [id, mip, silhouette] = keys[i];
-        built[i] = BuildSurface(sources_.at(id), mip, silhouette);
+        SDL_Surface* source = sources_.at(id);
+        built[i] = source ? BuildSurface(source, mip, silhouette, textureFormat_) : nullptr;
     });
     Textures::NoteDecode(SecondsSince(start));
-    for (size_t i = 0; i < keys.size(); ++i)
+    for (size_t i = 0; i < keys.size(); ++i) {
         Upload(keys[i], built[i], Textures::Get(std::get<0>(keys[i]))->version);
+        if (built[i] != sources_.at(std::get<0>(keys[i]))) SDL_FreeSurface(built[i]);
+    }
 }
 
 void SdlRenderer::Execute(const DrawList& list) {

@@ -43,15 +43,16 @@ private:
     };
     using TextureKey = std::tuple<int, int, bool>;  // texture, mip level, silhouette
     SDL_Texture* TextureFor(int id, uint8_t mip, bool silhouette);
-    // Makes (or remakes) the texture of `key` from ready pixels, which it frees; with null
-    // pixels an existing texture stays as it was.
-    SDL_Texture* Upload(const TextureKey& key, SDL_Surface* native, uint32_t version);
+    // Makes (or remakes) the texture of `key` from pixels in the texture format, which stay
+    // the caller's; with null pixels an existing texture stays as it was.
+    SDL_Texture* Upload(const TextureKey& key, SDL_Surface* pixels, uint32_t version);
     // Decodes the file textures the list draws that are not made yet, several at a time.
     void PrepareFileTextures(const DrawList& list);
     SDL_Surface* SourceSurface(int id);
 
     SDL_Renderer* renderer_;
     bool software_ = false;
+    uint32_t textureFormat_ = 0;  // the SDL pixel format textures are uploaded in
     std::map<TextureKey, Entry> textures_;
     std::map<int, SDL_Surface*> sources_;  // decoded files, kept to build smaller copies
     uint32_t generation_ = 0;
