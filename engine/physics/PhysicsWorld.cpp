@@ -731,7 +731,9 @@ struct FanLeaf {
 // Walks one broadphase tree once for a whole fan. A ray goes on below a node only if it
 // crosses that node's box, with the box test and the child order of Bullet's own walk, so
 // each ray reaches exactly the leaves, in exactly the order, that a walk of its own would.
-void GatherFanLeaves(const btDbvt& tree, const FanRay* rays, uint32_t live,
+// A box clear of `reach` (every ray's segment, padded far beyond rounding) is crossed by
+// none, so it is passed over without the rays' own tests.
+void GatherFanLeaves(const btDbvt& tree, const FanRay* rays, uint32_t live, const btDbvtVolume& reach,
                      std::vector<std::pair<const btDbvtNode*, uint32_t>>& stack, std::vector<FanLeaf>& out) {
     if (!tree.m_root || !live) return;
     stack.clear();
@@ -739,6 +741,7 @@ void GatherFanLeaves(const btDbvt& tree, const FanRay* rays, uint32_t live,
     while (!stack.empty()) {
         auto [node, reaching] = stack.back();
         stack.pop_back();
+        if (!Intersect(node->volume, reach)) continue;
         const btVector3 bounds[2] = {node->volume.Mins(), node->volume.Maxs()};
         uint32_t crossing = 0;
         for (uint32_t left = reaching; left; left &= left - 1) {
@@ -787,12 +790,27 @@ uint32_t PhysicsWorld::RaycastFan(Vector3 origin, std::span<const Vector3> direc
         live |= 1u << k;
     }
     if (!live) return 0;
+    // The padding is a thousandth of the scale of the numbers involved, where the rays' box
+    // tests round at about a ten-millionth.
+    btVector3 lo = ToBt(origin), hi = lo;
+    for (uint32_t left = live; left; left &= left - 1) {
+        const btVector3& to = rays[std::countr_zero(left)].to;
+        lo.setMin(to);
+        hi.setMax(to);
+    }
+    auto largest = [](const btVector3& v) {
+        const btVector3 a = v.absolute();
+        return a[a.maxAxis()];
+    };
+    const btScalar scale = std::max({btScalar(1), btScalar(maxDistance), largest(lo), largest(hi)});
+    const btVector3 pad(scale * btScalar(1e-3), scale * btScalar(1e-3), scale * btScalar(1e-3));
+    const btDbvtVolume reach = btDbvtVolume::FromMM(lo - pad, hi + pad);
     impl_->Sync(this);
     thread_local std::vector<std::pair<const btDbvtNode*, uint32_t>> stack;
     thread_local std::vector<FanLeaf> leaves;
     leaves.clear();
     // Bullet walks the moving objects' tree before the resting ones'.
-    for (const btDbvt& tree : impl_->broadphase.m_sets) GatherFanLeaves(tree, rays.data(), live, stack, leaves);
+    for (const btDbvt& tree : impl_->broadphase.m_sets) GatherFanLeaves(tree, rays.data(), live, reach, stack, leaves);
 
     uint32_t found = 0;
     for (uint32_t left = live; left; left &= left - 1) {
