@@ -140,10 +140,13 @@ void EntityBody::FaceAndAnimate() {
 void EntityBody::Politeness() {
     Vector3 dir = lastDirection.Normalized();
     if (dir.SqrMagnitude() == 0) return;
-    if (PoliteRay(rotationNeg45 * dir, nullptr)) velocity += (rotationNeg90 * dir) * 0.3f;
-    if (PoliteRay(rotation45 * dir, nullptr)) velocity += (rotation90 * dir) * 0.3f;
-    Vector3 normal;
-    if (PoliteRay(dir, &normal)) {
+    const Vector3 rays[3] = {rotationNeg45 * dir, rotation45 * dir, dir};
+    RaycastHit hits[3];
+    const uint32_t blocked = PoliteRays(rays, hits);
+    if (blocked & 1u) velocity += (rotationNeg90 * dir) * 0.3f;
+    if (blocked & 2u) velocity += (rotation90 * dir) * 0.3f;
+    if (blocked & 4u) {
+        Vector3 normal = hits[2].normal;
         float c = Vector3::Cross(dir, normal).y;
         if (c < -0.2f || c > 0.2f) velocity += (rotation60 * dir) * 0.3f;
         else velocity = Vector3{};
@@ -219,15 +222,15 @@ void EntityBody::SetColliderTrigger(bool trigger) {
     if (auto* c = GetComponent<Collider>()) c->SetTrigger(trigger);
 }
 
-bool EntityBody::PoliteRay(Vector3 direction, Vector3* normal) const {
-    RaycastHit hit;
+// The three rays leave from one point with nothing moved between them, so they go as one fan.
+// A ray whose nearest hit is this body itself counts as clear.
+uint32_t EntityBody::PoliteRays(std::span<const Vector3, 3> directions, std::span<RaycastHit, 3> hits) const {
     Vector3 origin = position + Vector3::Up();
-    if (!Physics::Raycast(origin, direction, Radius + 0.4f, hit, Physics::LayerBit(gameObject()->layer()),
-                          QueryTriggers::Ignore))
-        return false;
-    if (hit.gameObject() == gameObject()) return false;
-    if (normal) *normal = hit.normal;
-    return true;
+    uint32_t blocked = Physics::RaycastFan(origin, directions, Radius + 0.4f, hits,
+                                           Physics::LayerBit(gameObject()->layer()), QueryTriggers::Ignore);
+    for (size_t k = 0; k < hits.size(); ++k)
+        if ((blocked & (1u << k)) && hits[k].gameObject() == gameObject()) blocked &= ~(1u << k);
+    return blocked;
 }
 
 }  // namespace km

@@ -5,9 +5,12 @@
 // result to its object, measures its true velocity, turns its sprite to the direction of
 // travel and feeds the animation controllers.
 
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "battle/OffsetBody.h"
+#include "engine/physics/Physics.h"
 
 namespace km {
 
@@ -82,8 +85,9 @@ private:
     void Politeness();
     void GatherAnimators();
     void SetBodyScaleX(float x);
-    // A ray of the politeness check; true on a hit of the body's own layer.
-    bool PoliteRay(Vector3 direction, Vector3* normal) const;
+    // The politeness check's rays; bit k is set when directions[k] meets another body of its
+    // own layer, and hits[k] then says where.
+    uint32_t PoliteRays(std::span<const Vector3, 3> directions, std::span<RaycastHit, 3> hits) const;
     float CapsuleRadius() const;
 };
 

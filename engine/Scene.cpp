@@ -115,13 +115,38 @@ void Scene::MarkDestroying(GameObject* g) {
     for (auto* ch : g->children_) MarkDestroying(ch);
 }
 
+// A whole army can fall in one frame, and a walk of every started component for each of its
+// components cost more than the rest of the flush: alive_ is sorted, so the slot is searched
+// for. Empty slots left earlier in the same flush keep their places, and the search steps
+// over them to the next filled one.
+void Scene::EmptyAliveSlot(Component* c) {
+    size_t lo = 0, hi = alive_.size();
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2, m = mid;
+        while (m < hi && !alive_[m]) ++m;
+        if (m == hi) {
+            hi = mid;
+        } else if (alive_[m] == c) {
+            alive_[m] = nullptr;
+            return;
+        } else if (Before(alive_[m], c)) {
+            lo = m + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    assert(!"a started component is missing from alive_");
+    std::replace(alive_.begin(), alive_.end(), c, static_cast<Component*>(nullptr));
+}
+
 void Scene::DestroyComponentNow(Component* c) {
     c->destroying_ = true;
     Disable(c);
     if (c->awoken_) c->OnDestroy();
     GameObject* g = c->owner_;
-    for (auto* list : {&alive_, &pendingStart_, &pendingAwake_})
+    for (auto* list : {&pendingStart_, &pendingAwake_})
         std::replace(list->begin(), list->end(), c, static_cast<Component*>(nullptr));
+    if (c->started_) EmptyAliveSlot(c);
     if (c->started_)
         for (int k = 0; k < kRunLists; ++k) {
             if (!(c->hooks_ & kRunHooks[k])) continue;

@@ -77,6 +77,7 @@ private:
     void MarkDestroying(GameObject* g);
     void DestroyNow(GameObject* g);
     void DestroyComponentNow(Component* c);
+    void EmptyAliveSlot(Component* c);
     template <class F>
     void ForEachRunnable(uint8_t hook, F&& f);
     void CompactRunnable();

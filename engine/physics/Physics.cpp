@@ -28,6 +28,12 @@ bool Physics::Raycast(Vector3 origin, Vector3 direction, float maxDistance, Rayc
     return w && w->Raycast(origin, direction, maxDistance, hit, layerMask, triggers);
 }
 
+uint32_t Physics::RaycastFan(Vector3 origin, std::span<const Vector3> directions, float maxDistance,
+                             std::span<RaycastHit> hits, uint32_t layerMask, QueryTriggers triggers) {
+    auto* w = PhysicsWorld::Active();
+    return w ? w->RaycastFan(origin, directions, maxDistance, hits, layerMask, triggers) : 0;
+}
+
 std::vector<Collider*> Physics::OverlapSphere(Vector3 centre, float radius, uint32_t layerMask,
                                               QueryTriggers triggers) {
     std::vector<Collider*> out;

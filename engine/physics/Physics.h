@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +41,12 @@ public:
     // The nearest collider on a layer in `layerMask` along the ray, within maxDistance.
     static bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, RaycastHit& hit,
                         uint32_t layerMask = kAllLayers, QueryTriggers triggers = QueryTriggers::Ignore);
+    // Raycast along each of up to 32 directions from one origin, with the very results each
+    // would give alone, for less than the rays one by one: bit k of the result is whether
+    // directions[k] hit, and hits[k] (hits holds as many as directions) what it hit.
+    static uint32_t RaycastFan(Vector3 origin, std::span<const Vector3> directions, float maxDistance,
+                               std::span<RaycastHit> hits, uint32_t layerMask = kAllLayers,
+                               QueryTriggers triggers = QueryTriggers::Ignore);
     // Every collider that touches the sphere, nearest first. The out form reuses its vector.
     static std::vector<Collider*> OverlapSphere(Vector3 centre, float radius, uint32_t layerMask = kAllLayers,
                                                 QueryTriggers triggers = QueryTriggers::Include);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cassert>
 #include <cmath>
 
 #include "engine/Content.h"
@@ -691,6 +693,73 @@ struct OverlapCallback final : btCollisionWorld::ContactResultCallback {
     std::vector<std::pair<Collider*, float>> found;
 };
 
+bool ReadHit(PhysicsWorld::Impl* impl, const RayCallback& cb, float maxDistance, RaycastHit& hit) {
+    PhysicsWorld::Impl::Entry* e = cb.hasHit() ? impl->EntryOf(cb.m_collisionObject) : nullptr;
+    if (!e) return false;
+    hit.point = FromBt(cb.m_hitPointWorld);
+    hit.normal = FromBt(cb.m_hitNormalWorld).Normalized();
+    hit.distance = cb.m_closestHitFraction * maxDistance;
+    hit.collider = e->collider;
+    return true;
+}
+
+// One ray of a fan as Bullet's own ray test sets it up before it walks the broadphase trees.
+struct FanRay {
+    btVector3 from, to;
+    btVector3 inverse;  // of the unit direction, a huge number where a component is zero
+    unsigned signs[3];
+    btScalar length;
+};
+
+FanRay MakeFanRay(const btVector3& from, const btVector3& to) {
+    FanRay r{from, to, {}, {}, 0};
+    btVector3 dir = to - from;
+    dir.normalize();
+    for (int k = 0; k < 3; ++k) {
+        r.inverse[k] = dir[k] == btScalar(0) ? btScalar(BT_LARGE_FLOAT) : btScalar(1) / dir[k];
+        r.signs[k] = r.inverse[k] < btScalar(0);
+    }
+    r.length = dir.dot(to - from);
+    return r;
+}
+
+struct FanLeaf {
+    btBroadphaseProxy* proxy;
+    uint32_t rays;  // the fan's rays that reached it
+};
+
+// Walks one broadphase tree once for a whole fan. A ray goes on below a node only if it
+// crosses that node's box, with the box test and the child order of Bullet's own walk, so
+// each ray reaches exactly the leaves, in exactly the order, that a walk of its own would.
+// A box clear of `reach` (every ray's segment, padded far beyond rounding) is crossed by
+// none, so it is passed over without the rays' own tests.
+void GatherFanLeaves(const btDbvt& tree, const FanRay* rays, uint32_t live, const btDbvtVolume& reach,
+                     std::vector<std::pair<const btDbvtNode*, uint32_t>>& stack, std::vector<FanLeaf>& out) {
+    if (!tree.m_root || !live) return;
+    stack.clear();
+    stack.emplace_back(tree.m_root, live);
+    while (!stack.empty()) {
+        auto [node, reaching] = stack.back();
+        stack.pop_back();
+        if (!Intersect(node->volume, reach)) continue;
+        const btVector3 bounds[2] = {node->volume.Mins(), node->volume.Maxs()};
+        uint32_t crossing = 0;
+        for (uint32_t left = reaching; left; left &= left - 1) {
+            const int k = std::countr_zero(left);
+            btScalar tmin = 1;
+            if (btRayAabb2(rays[k].from, rays[k].inverse, rays[k].signs, bounds, tmin, 0, rays[k].length))
+                crossing |= 1u << k;
+        }
+        if (!crossing) continue;
+        if (node->isinternal()) {
+            stack.emplace_back(node->childs[0], crossing);
+            stack.emplace_back(node->childs[1], crossing);
+        } else {
+            out.push_back({static_cast<btDbvtProxy*>(node->data), crossing});
+        }
+    }
+}
+
 }  // namespace
 
 bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, float maxDistance, RaycastHit& hit, uint32_t layerMask,
@@ -701,13 +770,67 @@ bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, float maxDistance,
     btVector3 from = ToBt(origin), to = ToBt(origin + d * maxDistance);
     RayCallback cb(from, to, impl_.get(), layerMask, triggers);
     impl_->world.rayTest(from, to, cb);
-    Impl::Entry* e = cb.hasHit() ? impl_->EntryOf(cb.m_collisionObject) : nullptr;
-    if (!e) return false;
-    hit.point = FromBt(cb.m_hitPointWorld);
-    hit.normal = FromBt(cb.m_hitNormalWorld).Normalized();
-    hit.distance = cb.m_closestHitFraction * maxDistance;
-    hit.collider = e->collider;
-    return true;
+    return ReadHit(impl_.get(), cb, maxDistance, hit);
+}
+
+// The rays of a fan share the walk of the broadphase trees, the part of a short ray that
+// costs most after the exact tests; each ray then makes the exact tests a ray of its own
+// makes, in the same order, so its result is the one Raycast gives.
+uint32_t PhysicsWorld::RaycastFan(Vector3 origin, std::span<const Vector3> directions, float maxDistance,
+                                  std::span<RaycastHit> hits, uint32_t layerMask, QueryTriggers triggers) {
+    assert(directions.size() <= 32 && hits.size() >= directions.size());
+    const size_t n = std::min({directions.size(), hits.size(), size_t{32}});
+    if (!(maxDistance > 0) || !std::isfinite(maxDistance)) return 0;
+    std::array<FanRay, 32> rays;
+    uint32_t live = 0;
+    for (size_t k = 0; k < n; ++k) {
+        Vector3 d = directions[k].Normalized();
+        if (d == Vector3{}) continue;
+        rays[k] = MakeFanRay(ToBt(origin), ToBt(origin + d * maxDistance));
+        live |= 1u << k;
+    }
+    if (!live) return 0;
+    // The padding is a thousandth of the scale of the numbers involved, where the rays' box
+    // tests round at about a ten-millionth.
+    btVector3 lo = ToBt(origin), hi = lo;
+    for (uint32_t left = live; left; left &= left - 1) {
+        const btVector3& to = rays[std::countr_zero(left)].to;
+        lo.setMin(to);
+        hi.setMax(to);
+    }
+    auto largest = [](const btVector3& v) {
+        const btVector3 a = v.absolute();
+        return a[a.maxAxis()];
+    };
+    const btScalar scale = std::max({btScalar(1), btScalar(maxDistance), largest(lo), largest(hi)});
+    const btVector3 pad(scale * btScalar(1e-3), scale * btScalar(1e-3), scale * btScalar(1e-3));
+    const btDbvtVolume reach = btDbvtVolume::FromMM(lo - pad, hi + pad);
+    impl_->Sync(this);
+    thread_local std::vector<std::pair<const btDbvtNode*, uint32_t>> stack;
+    thread_local std::vector<FanLeaf> leaves;
+    leaves.clear();
+    // Bullet walks the moving objects' tree before the resting ones'.
+    for (const btDbvt& tree : impl_->broadphase.m_sets) GatherFanLeaves(tree, rays.data(), live, reach, stack, leaves);
+
+    uint32_t found = 0;
+    for (uint32_t left = live; left; left &= left - 1) {
+        const int k = std::countr_zero(left);
+        const FanRay& ray = rays[k];
+        RayCallback cb(ray.from, ray.to, impl_.get(), layerMask, triggers);
+        btTransform fromPose = btTransform::getIdentity(), toPose = btTransform::getIdentity();
+        fromPose.setOrigin(ray.from);
+        toPose.setOrigin(ray.to);
+        for (const FanLeaf& leaf : leaves) {
+            if (!(leaf.rays & (1u << k))) continue;
+            if (cb.m_closestHitFraction == btScalar(0)) break;  // nothing can come nearer
+            auto* object = static_cast<btCollisionObject*>(leaf.proxy->m_clientObject);
+            if (cb.needsCollision(object->getBroadphaseHandle()))
+                btCollisionWorld::rayTestSingle(fromPose, toPose, object, object->getCollisionShape(),
+                                                object->getWorldTransform(), cb);
+        }
+        if (ReadHit(impl_.get(), cb, maxDistance, hits[k])) found |= 1u << k;
+    }
+    return found;
 }
 
 void PhysicsWorld::OverlapSphere(Vector3 centre, float radius, std::vector<Collider*>& out, uint32_t layerMask,

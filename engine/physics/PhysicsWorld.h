@@ -13,6 +13,7 @@
 // its system list at that moment.
 
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "engine/Backend.h"
@@ -48,6 +49,8 @@ public:
     void SyncTransforms();
     bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, RaycastHit& hit, uint32_t layerMask,
                  QueryTriggers triggers);
+    uint32_t RaycastFan(Vector3 origin, std::span<const Vector3> directions, float maxDistance,
+                        std::span<RaycastHit> hits, uint32_t layerMask, QueryTriggers triggers);
     void OverlapSphere(Vector3 centre, float radius, std::vector<Collider*>& out, uint32_t layerMask,
                        QueryTriggers triggers);
     // Colliders in the world (tests, diagnostics).

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,67 @@ TEST_F(PhysicsTest, RaysFindShapesTheyGrazeAndNoneTheyOnlyPassNear) {
         const std::string seen = found ? hit.gameObject()->name() : "nothing";
         EXPECT_EQ(seen, c.expected ? c.expected : "nothing") << c.name;
     }
+}
+
+// A fan must give each ray exactly what the ray gives alone: the same collider, point, normal
+// and distance to the last bit. A crowd of capsules, balls and boxes on two layers, some
+// moving, some at rest, and fans from inside bodies, beside them and in the open.
+TEST_F(PhysicsTest, AFanOfRaysFindsExactlyWhatEachRayFindsAlone) {
+    std::mt19937 random(7);
+    auto between = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    Ground();
+    for (int i = 0; i < 90; ++i) {
+        Vector3 at{between(-6, 6), between(0, 1.5f), between(-6, 6)};
+        int layer = i % 4 == 0 ? enemy : hero;
+        if (i % 5 == 0) {
+            GameObject* ball = scene().CreateObject(Numbered("ball", i));
+            ball->SetLayer(layer);
+            ball->transform().SetPosition(at);
+            ball->AddComponent<SphereCollider>()->SetRadius(between(0.2f, 0.6f));
+        } else if (i % 7 == 0) {
+            GameObject* box = scene().CreateObject(Numbered("box", i));
+            box->SetLayer(layer);
+            box->transform().SetPosition(at);
+            box->transform().SetRotation(Quaternion::AngleAxis(between(0, 90), Vector3::Up()));
+            box->AddComponent<BoxCollider>()->SetSize({between(0.3f, 1), between(0.3f, 1), between(0.3f, 1)});
+        } else {
+            Capsule(Numbered("c", i), at, layer, i % 2 == 0);
+        }
+    }
+    game.Step(3);  // some bodies fall and are pushed apart, and so move between the trees
+
+    const Quaternion turns[] = {Quaternion::AngleAxis(-45, Vector3::Up()), Quaternion::AngleAxis(45, Vector3::Up()),
+                                Quaternion::AngleAxis(90, Vector3::Up()), Quaternion::AngleAxis(180, Vector3::Up())};
+    int hitsSeen = 0;
+    for (int f = 0; f < 400; ++f) {
+        Vector3 origin{between(-7, 7), between(0, 2), between(-7, 7)};
+        Vector3 ahead = Vector3{between(-1, 1), f % 3 == 0 ? between(-0.3f, 0.3f) : 0, between(-1, 1)}.Normalized();
+        std::vector<Vector3> fan = {ahead};
+        for (const Quaternion& q : turns) fan.push_back(q * ahead);
+        if (f % 10 == 0) fan.push_back({});  // a zero direction finds nothing and spoils nothing
+        const float length = f % 4 == 0 ? between(2, 12) : between(0.3f, 1.2f);
+        const uint32_t mask = f % 2 == 0 ? Physics::LayerBit(hero) : Physics::kAllLayers;
+        std::vector<RaycastHit> together(fan.size());
+        const uint32_t found = Physics::RaycastFan(origin, fan, length, together, mask);
+        for (size_t k = 0; k < fan.size(); ++k) {
+            RaycastHit alone;
+            const bool hit = Physics::Raycast(origin, fan[k], length, alone, mask);
+            const std::string where = "fan " + std::to_string(f) + " ray " + std::to_string(k) + " from " +
+                                      Show(origin) + " along " + Show(fan[k]);
+            ASSERT_EQ(hit, (found >> k) & 1u) << where;
+            if (!hit) continue;
+            ++hitsSeen;
+            EXPECT_EQ(together[k].collider, alone.collider) << where;
+            EXPECT_EQ(together[k].distance, alone.distance) << where;
+            EXPECT_TRUE(together[k].point == alone.point && together[k].normal == alone.normal)
+                << where << ": " << Show(together[k].point) << " " << Show(together[k].normal) << " against "
+                << Show(alone.point) << " " << Show(alone.normal);
+        }
+    }
+    EXPECT_GT(hitsSeen, 200) << "the crowd is too thin to test anything";
+    RaycastHit none[2];
+    const Vector3 two[2] = {{1, 0, 0}, {0, 0, 1}};
+    EXPECT_EQ(Physics::RaycastFan({0, 1, 0}, two, 0, none), 0u) << "a fan of no length finds nothing";
 }
 
 TEST_F(PhysicsTest, OverlapSphereFindsEveryColliderWithinOnAllLayersNearestFirst) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,48 @@ TEST_F(EngineTest, DestroyIsDeferredToEndOfFrameAndRefsGoStale) {
     // A flagged object no longer updates; it is disabled and destroyed at the flush.
     std::vector<std::string> expected = {"x.OnDisable", "x.OnDestroy"};
     EXPECT_EQ(Take(), expected);
+}
+
+// Many started components in two groups fall in one flush, beside a hole an immediate
+// destruction left in the same frame: exactly the others are still found, paused and updated.
+TEST_F(EngineTest, ScatteredDestructionsInOneFlushLeaveExactlyTheOthers) {
+    std::vector<Probe*> probes;
+    for (int i = 0; i < 16; ++i) {
+        std::string tag = "p" + std::to_string(i);
+        if (i % 3 == 0) {
+            GameObject* g = scene().CreateObject(tag);
+            probes.push_back(g->AddComponent<EarlyProbe>());
+            probes.back()->tag = tag;
+        } else {
+            probes.push_back(MakeProbe(tag));
+        }
+    }
+    game.Step();
+    scene().DestroyImmediate(probes[5]->gameObject());
+    const std::vector<int> doomed = {0, 4, 6, 7, 8, 12, 15};
+    for (int i : doomed) scene().Destroy(probes[i]->gameObject());
+    game.Step();
+    Take();
+
+    std::vector<std::string> expected;
+    for (int i = 0; i < 16; ++i)
+        if (i != 5 && std::find(doomed.begin(), doomed.end(), i) == doomed.end())
+            expected.push_back("p" + std::to_string(i));
+    std::vector<Probe*> found;
+    scene().FindComponents(found);
+    std::vector<std::string> foundTags;
+    for (auto* p : found) foundTags.push_back(p->tag);
+    std::sort(foundTags.begin(), foundTags.end());
+    std::vector<std::string> sorted = expected;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(foundTags, sorted);
+
+    scene().SendApplicationPause(true);
+    std::vector<std::string> paused = Take();
+    std::sort(paused.begin(), paused.end());
+    std::vector<std::string> expectedPaused;
+    for (auto& t : sorted) expectedPaused.push_back(t + ".Pause");
+    EXPECT_EQ(paused, expectedPaused);
 }
 
 TEST_F(EngineTest, ReusedSlotDoesNotResurrectOldHandle) {
