@@ -146,8 +146,8 @@ void Scene::DestroyComponentNow(Component* c) {
     GameObject* g = c->owner_;
     for (auto* list : {&pendingStart_, &pendingAwake_})
         std::replace(list->begin(), list->end(), c, static_cast<Component*>(nullptr));
-    if (c->started_) EmptyAliveSlot(c);
-    if (c->started_)
+    if (c->started_) {
+        EmptyAliveSlot(c);
         for (int k = 0; k < kRunLists; ++k) {
             if (!(c->hooks_ & kRunHooks[k])) continue;
             auto& list = runnable_[k];
@@ -155,6 +155,7 @@ void Scene::DestroyComponentNow(Component* c) {
                                        Runnable{c->group_, c->sequence_, nullptr});
             if (it != list.end() && it->component == c) it->component = nullptr;
         }
+    }
     compactNeeded_ = true;
     auto it = std::find_if(g->components_.begin(), g->components_.end(),
                            [c](auto& p) { return p.get() == c; });
