@@ -1,7 +1,9 @@
-// The yardstick for the game's own window: plain SDL2 opening the same 540x960 window and,
-// given "frames N", drawing the render benchmark's scene (400 sprites, 30 labels) N times.
-// Prints one JSON line: the first present after main() and the median frame.
-//   DATA=build/release/data bench_plain_sdl_window [frames N]
+// The yardstick for the game's own window: plain SDL2 opening the same 540x960 window and
+// drawing the render benchmark's scene (400 sprites, 30 labels). Its first presented frame is
+// that scene, its pictures and labels loaded the plain way first; with "clear" it is an empty
+// frame instead (the window alone, nothing loaded). Given "frames N" it then draws the scene
+// N times. Prints one JSON line: the first present after main() and the median frame.
+//   DATA=build/release/data bench_plain_sdl_window [clear] [frames N]
 #include <SDL.h>
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -21,9 +23,77 @@ static int CompareDoubles(const void* a, const void* b) {
     return (x > y) - (x < y);
 }
 
+enum { kTextures = 12, kLabels = 30, kSprites = 400 };
+
+struct Scene {
+    SDL_Texture* tex[kTextures];
+    SDL_Texture* labelTex[kLabels];
+    struct Sprite {
+        SDL_FRect place;
+        double angle;
+        int texture, flip;
+    } sprites[kSprites];
+};
+
+static void LoadScene(SDL_Renderer* r, const char* data, struct Scene* scene) {
+    static const char* names[] = {"rigs/knight/preview", "rigs/archer/preview", "rigs/mage/preview",
+                                  "rigs/enemy/preview",  "rigs/worker/preview", "weapons/sword",
+                                  "weapons/axe",         "battlefield/bush",    "battlefield/rock",
+                                  "fx/flame",            "fx/spark",            "icons/coin"};
+    char path[1024];
+    for (int i = 0; i < kTextures; i++) {
+        snprintf(path, sizeof path, "%s/art/%s.png", data, names[i]);
+        SDL_Surface* s = IMG_Load(path);
+        scene->tex[i] = s ? SDL_CreateTextureFromSurface(r, s) : NULL;
+        if (s) SDL_FreeSurface(s);
+    }
+    TTF_Init();
+    snprintf(path, sizeof path, "%s/fonts/Comfortaa-Bold.ttf", data);
+    TTF_Font* font = TTF_OpenFont(path, 40);
+    static const char* labels[] = {"12.5K", "250", "LEVEL 10 OR 50 OR 0/3", "DMG 120 > 150",
+                                   "UNLOCK ON LEVEL 12", "01:23:45", "upgrade", "-1.2K HP"};
+    for (int i = 0; i < kLabels; i++) {
+        SDL_Color white = {255, 255, 255, 255};
+        SDL_Surface* s = font ? TTF_RenderUTF8_Blended(font, labels[i % 8], white) : NULL;
+        scene->labelTex[i] = s ? SDL_CreateTextureFromSurface(r, s) : NULL;
+        if (s) SDL_FreeSurface(s);
+    }
+    unsigned seed = 12345;
+#define NEXT() (seed = seed * 1664525u + 1013904223u, (float)(seed >> 8) / 16777216.f)
+    for (int i = 0; i < kSprites; i++) {
+        float x = NEXT(), y = NEXT(), s = 0.5f + NEXT();
+        scene->sprites[i].place = (SDL_FRect){x * 540, y * 960, 60 * s, 60 * s};
+        scene->sprites[i].angle = i % 3 == 0 ? seed % 360 : 0;
+        scene->sprites[i].texture = i % kTextures;
+        scene->sprites[i].flip = i % 2;
+    }
+}
+
+static void DrawScene(SDL_Renderer* r, const struct Scene* scene) {
+    SDL_RenderClear(r);
+    for (int i = 0; i < kSprites; i++) {
+        const struct Sprite* s = &scene->sprites[i];
+        if (scene->tex[s->texture])
+            SDL_RenderCopyExF(r, scene->tex[s->texture], NULL, &s->place, s->angle, NULL,
+                              s->flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+    }
+    for (int i = 0; i < kLabels; i++)
+        if (scene->labelTex[i]) {
+            int w, h;
+            SDL_QueryTexture(scene->labelTex[i], NULL, NULL, &w, &h);
+            SDL_Rect d = {40 + (i % 2) * 260, (i / 2) * 60 + 40, w / 2, h / 2};
+            SDL_RenderCopy(r, scene->labelTex[i], NULL, &d);
+        }
+    SDL_RenderPresent(r);
+}
+
 int main(int argc, char** argv) {
     double start = Now();
-    int frames = argc > 2 && strcmp(argv[1], "frames") == 0 ? atoi(argv[2]) : 0;
+    int frames = 0, clear = 0;
+    for (int i = 1; i < argc; i++) {
+        if (strcmp(argv[i], "frames") == 0 && i + 1 < argc) frames = atoi(argv[++i]);
+        if (strcmp(argv[i], "clear") == 0) clear = 1;
+    }
     const char* data = getenv("DATA");
     if (!data) data = "data";
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
@@ -39,50 +109,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     SDL_SetRenderDrawColor(r, 40, 60, 80, 255);
-    SDL_RenderClear(r);
-    SDL_RenderPresent(r);
+    static struct Scene scene;
+    if (clear) {
+        SDL_RenderClear(r);
+        SDL_RenderPresent(r);
+    } else {
+        LoadScene(r, data, &scene);
+        DrawScene(r, &scene);
+    }
     double firstPresent = Now() - start;
 
     double median = 0;
     if (frames > 0) {
-        static const char* names[] = {"rigs/knight/preview", "rigs/archer/preview", "rigs/mage/preview",
-                                      "rigs/enemy/preview",  "rigs/worker/preview", "weapons/sword",
-                                      "weapons/axe",         "battlefield/bush",    "battlefield/rock",
-                                      "fx/flame",            "fx/spark",            "icons/coin"};
-        SDL_Texture* tex[12];
-        char path[1024];
-        for (int i = 0; i < 12; i++) {
-            snprintf(path, sizeof path, "%s/art/%s.png", data, names[i]);
-            SDL_Surface* s = IMG_Load(path);
-            tex[i] = s ? SDL_CreateTextureFromSurface(r, s) : NULL;
-            if (s) SDL_FreeSurface(s);
-        }
-        TTF_Init();
-        snprintf(path, sizeof path, "%s/fonts/Comfortaa-Bold.ttf", data);
-        TTF_Font* font = TTF_OpenFont(path, 40);
-        static const char* labels[] = {"12.5K", "250", "LEVEL 10 OR 50 OR 0/3", "DMG 120 > 150",
-                                       "UNLOCK ON LEVEL 12", "01:23:45", "upgrade", "-1.2K HP"};
-        SDL_Texture* labelTex[30];
-        for (int i = 0; i < 30; i++) {
-            SDL_Color white = {255, 255, 255, 255};
-            SDL_Surface* s = font ? TTF_RenderUTF8_Blended(font, labels[i % 8], white) : NULL;
-            labelTex[i] = s ? SDL_CreateTextureFromSurface(r, s) : NULL;
-            if (s) SDL_FreeSurface(s);
-        }
-        struct Sprite {
-            SDL_FRect place;
-            double angle;
-            int texture, flip;
-        } sprites[400];
-        unsigned seed = 12345;
-#define NEXT() (seed = seed * 1664525u + 1013904223u, (float)(seed >> 8) / 16777216.f)
-        for (int i = 0; i < 400; i++) {
-            float x = NEXT(), y = NEXT(), s = 0.5f + NEXT();
-            sprites[i].place = (SDL_FRect){x * 540, y * 960, 60 * s, 60 * s};
-            sprites[i].angle = i % 3 == 0 ? seed % 360 : 0;
-            sprites[i].texture = i % 12;
-            sprites[i].flip = i % 2;
-        }
+        if (clear) LoadScene(r, data, &scene);
         double* times = malloc(sizeof(double) * (size_t)frames);
         double last = Now();
         for (int n = 0; n < frames; n++) {
@@ -94,19 +133,7 @@ int main(int argc, char** argv) {
                 if (n == 0) times[0] = 0;
                 break;
             }
-            SDL_RenderClear(r);
-            for (int i = 0; i < 400; i++)
-                if (tex[sprites[i].texture])
-                    SDL_RenderCopyExF(r, tex[sprites[i].texture], NULL, &sprites[i].place, sprites[i].angle,
-                                      NULL, sprites[i].flip ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
-            for (int i = 0; i < 30; i++)
-                if (labelTex[i]) {
-                    int w, h;
-                    SDL_QueryTexture(labelTex[i], NULL, NULL, &w, &h);
-                    SDL_Rect d = {40 + (i % 2) * 260, (i / 2) * 60 + 40, w / 2, h / 2};
-                    SDL_RenderCopy(r, labelTex[i], NULL, &d);
-                }
-            SDL_RenderPresent(r);
+            DrawScene(r, &scene);
             double t = Now();
             times[n] = (t - last) * 1000;
             last = t;
