@@ -14,6 +14,7 @@
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/physics/BulletShapes.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsLayers.h"
 #include "engine/physics/Rigidbody.h"
@@ -122,7 +123,7 @@ struct PhysicsWorld::Impl {
             case Collider::Kind::Capsule: {
                 float r = std::max(kMinSize, d.x * std::max(s.x, s.z));
                 float h = std::max(0.0f, d.y * s.y - 2 * r);
-                return std::make_unique<btCapsuleShape>(r, h);
+                return std::make_unique<BulletCapsule>(r, h);
             }
             case Collider::Kind::Sphere:
                 return std::make_unique<btSphereShape>(std::max(kMinSize, d.x * std::max({s.x, s.y, s.z})));
@@ -629,12 +630,13 @@ double SegmentDistance2(const btVector3& p0, const btVector3& p1, const btVector
 // outside, and a hit needs an advance): a segment clearly wide of the shape, or starting
 // clearly inside it, is a miss. "Clearly" leaves five times that hundredth. Other shapes go
 // to Bullet.
-bool CannotHit(const btCollisionObject& o, const btVector3& from, const btVector3& to) {
-    constexpr double kSlack = 0.05;
+constexpr double kSlack = 0.05;
+
+// A sphere's or capsule's core segment (a point for a sphere) and radius; false for others.
+bool RoundCore(const btCollisionObject& o, btVector3& a, btVector3& b, double& radius) {
     const btCollisionShape* shape = o.getCollisionShape();
     const btTransform& pose = o.getWorldTransform();
-    double radius = 0;
-    btVector3 a = pose.getOrigin(), b = a;
+    a = b = pose.getOrigin();
     if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
         radius = static_cast<const btSphereShape*>(shape)->getRadius();
     } else if (shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
@@ -647,9 +649,25 @@ bool CannotHit(const btCollisionObject& o, const btVector3& from, const btVector
     } else {
         return false;
     }
-    const double reach = radius + kSlack, inside = radius - kSlack;
-    if (inside > 0 && SegmentDistance2(from, from, a, b) < inside * inside) return true;
+    return true;
+}
+
+bool StartsClearlyInside(const btVector3& from, const btVector3& a, const btVector3& b, double radius) {
+    const double inside = radius - kSlack;
+    return inside > 0 && SegmentDistance2(from, from, a, b) < inside * inside;
+}
+
+bool PassesClearlyWide(const btVector3& from, const btVector3& to, const btVector3& a, const btVector3& b,
+                       double radius) {
+    const double reach = radius + kSlack;
     return SegmentDistance2(from, to, a, b) > reach * reach;
+}
+
+bool CannotHit(const btCollisionObject& o, const btVector3& from, const btVector3& to) {
+    btVector3 a, b;
+    double radius = 0;
+    if (!RoundCore(o, a, b, radius)) return false;
+    return StartsClearlyInside(from, a, b, radius) || PassesClearlyWide(from, to, a, b, radius);
 }
 
 struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
@@ -726,6 +744,15 @@ FanRay MakeFanRay(const btVector3& from, const btVector3& to) {
 struct FanLeaf {
     btBroadphaseProxy* proxy;
     uint32_t rays;  // the fan's rays that reached it
+};
+
+struct FanTarget {
+    btCollisionObject* object = nullptr;
+    bool wanted = false;  // on the fan's layers, and not a trigger it ignores
+    bool round = false;   // a sphere or capsule: a, b and radius hold its core
+    bool inside = false;  // the fan starts clearly inside it
+    btVector3 a, b;
+    double radius = 0;
 };
 
 // Walks one broadphase tree once for a whole fan. A ray goes on below a node only if it
@@ -812,6 +839,21 @@ uint32_t PhysicsWorld::RaycastFan(Vector3 origin, std::span<const Vector3> direc
     // Bullet walks the moving objects' tree before the resting ones'.
     for (const btDbvt& tree : impl_->broadphase.m_sets) GatherFanLeaves(tree, rays.data(), live, reach, stack, leaves);
 
+    // What the rays need to know of each leaf is the same for all of them, the fan's start
+    // included: the filter, and for a sphere or capsule its core and whether the start lies
+    // clearly inside.
+    thread_local std::vector<FanTarget> targets;
+    targets.clear();
+    const btVector3 from = ToBt(origin);
+    for (const FanLeaf& leaf : leaves) {
+        FanTarget t;
+        t.object = static_cast<btCollisionObject*>(leaf.proxy->m_clientObject);
+        t.wanted = Wanted(impl_.get(), t.object->getBroadphaseHandle(), layerMask, triggers);
+        t.round = t.wanted && RoundCore(*t.object, t.a, t.b, t.radius);
+        t.inside = t.round && StartsClearlyInside(from, t.a, t.b, t.radius);
+        targets.push_back(t);
+    }
+
     uint32_t found = 0;
     for (uint32_t left = live; left; left &= left - 1) {
         const int k = std::countr_zero(left);
@@ -820,13 +862,18 @@ uint32_t PhysicsWorld::RaycastFan(Vector3 origin, std::span<const Vector3> direc
         btTransform fromPose = btTransform::getIdentity(), toPose = btTransform::getIdentity();
         fromPose.setOrigin(ray.from);
         toPose.setOrigin(ray.to);
-        for (const FanLeaf& leaf : leaves) {
-            if (!(leaf.rays & (1u << k))) continue;
+        for (size_t i = 0; i < leaves.size(); ++i) {
+            if (!(leaves[i].rays & (1u << k))) continue;
             if (cb.m_closestHitFraction == btScalar(0)) break;  // nothing can come nearer
-            auto* object = static_cast<btCollisionObject*>(leaf.proxy->m_clientObject);
-            if (cb.needsCollision(object->getBroadphaseHandle()))
-                btCollisionWorld::rayTestSingle(fromPose, toPose, object, object->getCollisionShape(),
-                                                object->getWorldTransform(), cb);
+            const FanTarget& t = targets[i];
+            if (!t.wanted) continue;
+            if (t.round && (t.inside || PassesClearlyWide(ray.from, ray.to, t.a, t.b, t.radius))) continue;
+            const btCollisionShape* shape = t.object->getCollisionShape();
+            if (shape->isConvex())
+                RayTestConvex(fromPose, toPose, *t.object, *static_cast<const btConvexShape*>(shape),
+                              t.object->getWorldTransform(), cb);
+            else
+                btCollisionWorld::rayTestSingle(fromPose, toPose, t.object, shape, t.object->getWorldTransform(), cb);
         }
         if (ReadHit(impl_.get(), cb, maxDistance, hits[k])) found |= 1u << k;
     }

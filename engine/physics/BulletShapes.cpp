@@ -1,0 +1,81 @@
+#include "engine/physics/BulletShapes.h"
+
+#include <BulletCollision/NarrowPhaseCollision/btSubSimplexConvexCast.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
+#include <cmath>
+
+namespace km {
+
+btVector3 BulletCapsule::localGetSupportingVertex(const btVector3& direction) const {
+    const btScalar x = direction.x(), y = direction.y(), z = direction.z();
+    const btScalar length2 = x * x + y * y + z * z;
+
+    // The core: the end of the axis segment farther along the direction taken as a unit
+    // vector, or along +x when the direction is too short to tell.
+    btScalar ux = 1, uy = 0, uz = 0, inverse = 0;
+    const bool unit = !(length2 < btScalar(0.0001));
+    if (unit) {
+        inverse = btScalar(1) / std::sqrt(length2);
+        ux = x * inverse;
+        uy = y * inverse;
+        uz = z * inverse;
+    }
+    const int up = getUpAxis();
+    const btScalar half = m_implicitShapeDimensions[up];
+    btVector3 support(0, 0, 0);
+    btScalar best = -BT_LARGE_FLOAT;
+    for (const btScalar end : {half, -half}) {
+        btVector3 tip(0, 0, 0);
+        tip[up] = end;
+        const btScalar along = tip.x() * ux + tip.y() * uy + tip.z() * uz;
+        if (along > best) {
+            best = along;
+            support = tip;
+        }
+    }
+
+    // The margin (the radius) along the unit direction, or along the normalised (-1, -1, -1)
+    // when the direction is all but zero. A NaN margin is added as well, as Bullet does.
+    const btScalar margin = m_collisionMargin;
+    if (margin != btScalar(0)) {
+        btScalar nx, ny, nz;
+        if (length2 < SIMD_EPSILON * SIMD_EPSILON) {
+            btVector3 fallback(-1, -1, -1);
+            fallback.normalize();
+            nx = fallback.x();
+            ny = fallback.y();
+            nz = fallback.z();
+        } else {
+            const btScalar r = unit ? inverse : btScalar(1) / std::sqrt(length2);
+            nx = x * r;
+            ny = y * r;
+            nz = z * r;
+        }
+        support.setValue(support.x() + margin * nx, support.y() + margin * ny, support.z() + margin * nz);
+    }
+    return support;
+}
+
+btVector3 BulletRayPoint::localGetSupportingVertex(const btVector3& direction) const {
+    if (std::isfinite(direction.x()) && std::isfinite(direction.y()) && std::isfinite(direction.z()))
+        return btVector3(0, 0, 0);
+    return btSphereShape::localGetSupportingVertex(direction);  // NaN in, NaN out, as Bullet has it
+}
+
+void RayTestConvex(const btTransform& from, const btTransform& to, const btCollisionObject& object,
+                   const btConvexShape& shape, const btTransform& pose, btCollisionWorld::RayResultCallback& cb) {
+    BulletRayPoint point;
+    btConvexCast::CastResult result;
+    result.m_fraction = cb.m_closestHitFraction;
+    btVoronoiSimplexSolver simplex;
+    btSubsimplexConvexCast cast(&point, &shape, &simplex);
+    if (!cast.calcTimeOfImpact(from, to, pose, pose, result)) return;
+    // A hit needs a usable normal and must come nearer than the nearest so far.
+    if (!(result.m_normal.length2() > btScalar(0.0001)) || !(result.m_fraction < cb.m_closestHitFraction)) return;
+    result.m_normal.normalize();
+    btCollisionWorld::LocalRayResult local(&object, nullptr, result.m_normal, result.m_fraction);
+    cb.addSingleResult(local, true);
+}
+
+}  // namespace km
