@@ -63,6 +63,11 @@ struct PhysicsWorld::Impl {
         Vector3 offset;            // shape centre minus object position, world space
         Vector3 scale;
         uint64_t creation = 0;  // the collider's creation order, which breaks every tie
+        // A sphere's or capsule's core, read from its shape once for the rays' quick misses:
+        // the radius and, for a capsule, the half length of its segment along axis `up`.
+        enum class Core { None, Point, Segment } core = Core::None;
+        int up = 1;
+        btScalar radius = 0, half = 0;
         std::unique_ptr<btCollisionShape> shape;
         std::unique_ptr<btCollisionObject> object;
     };
@@ -161,6 +166,7 @@ struct PhysicsWorld::Impl {
         e.body = BodyFor(c, self);
         e.dynamic = e.body && !e.body->isKinematic_;
         e.shape = MakeShape(c, e.scale);
+        ReadCore(e);
         btTransform pose = PoseOf(e);
         int group = ValidLayer(e.layer) ? static_cast<int>(1u << e.layer) : 0;
         int mask = ValidLayer(e.layer) ? static_cast<int>(PhysicsLayers::MaskFor(e.layer)) : 0;
@@ -200,6 +206,20 @@ struct PhysicsWorld::Impl {
             e.object = std::move(object);
         }
         e.version = g.transform().Version();
+    }
+
+    static void ReadCore(Entry& e) {
+        e.core = Entry::Core::None;
+        if (e.shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+            e.core = Entry::Core::Point;
+            e.radius = static_cast<const btSphereShape*>(e.shape.get())->getRadius();
+        } else if (e.shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+            auto* capsule = static_cast<const btCapsuleShape*>(e.shape.get());
+            e.core = Entry::Core::Segment;
+            e.radius = capsule->getRadius();
+            e.up = capsule->getUpAxis();
+            e.half = capsule->getHalfHeight();
+        }
     }
 
     void Unbuild(Entry& e) {
@@ -338,7 +358,9 @@ namespace {
 
 // Rays and overlaps filter on the collider's own layer (not on the layer matrix): the caller
 // names the layers it wants to see.
-bool Wanted(PhysicsWorld::Impl* impl, const btBroadphaseProxy* proxy, uint32_t mask, QueryTriggers triggers);
+// The entry of a proxy's object if the query looks for it, else nullptr.
+const PhysicsWorld::Impl::Entry* Wanted(PhysicsWorld::Impl* impl, const btBroadphaseProxy* proxy, uint32_t mask,
+                                        QueryTriggers triggers);
 
 }  // namespace
 
@@ -580,10 +602,11 @@ void PhysicsWorld::Deliver() {
 
 namespace {
 
-bool Wanted(PhysicsWorld::Impl* impl, const btBroadphaseProxy* proxy, uint32_t mask, QueryTriggers triggers) {
+const PhysicsWorld::Impl::Entry* Wanted(PhysicsWorld::Impl* impl, const btBroadphaseProxy* proxy, uint32_t mask,
+                                        QueryTriggers triggers) {
     auto* e = impl->EntryOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-    if (!e || !ValidLayer(e->layer) || !(mask & (1u << e->layer))) return false;
-    return !e->trigger || triggers == QueryTriggers::Include;
+    if (!e || !ValidLayer(e->layer) || !(mask & (1u << e->layer))) return nullptr;
+    return !e->trigger || triggers == QueryTriggers::Include ? e : nullptr;
 }
 
 // The squared distance between segments [p0, p1] and [q0, q1], in double so that the nearly
@@ -633,21 +656,17 @@ double SegmentDistance2(const btVector3& p0, const btVector3& p1, const btVector
 constexpr double kSlack = 0.05;
 
 // A sphere's or capsule's core segment (a point for a sphere) and radius; false for others.
-bool RoundCore(const btCollisionObject& o, btVector3& a, btVector3& b, double& radius) {
-    const btCollisionShape* shape = o.getCollisionShape();
+bool RoundCore(const PhysicsWorld::Impl::Entry& e, const btCollisionObject& o, btVector3& a, btVector3& b,
+               double& radius) {
+    using Core = PhysicsWorld::Impl::Entry::Core;
+    if (e.core == Core::None) return false;
     const btTransform& pose = o.getWorldTransform();
+    radius = e.radius;
     a = b = pose.getOrigin();
-    if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
-        radius = static_cast<const btSphereShape*>(shape)->getRadius();
-    } else if (shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
-        auto* capsule = static_cast<const btCapsuleShape*>(shape);
-        radius = capsule->getRadius();
-        btVector3 half(0, 0, 0);
-        half[capsule->getUpAxis()] = capsule->getHalfHeight();
+    if (e.core == Core::Segment) {
+        const btVector3 half = e.up == 0 ? btVector3(e.half, 0, 0) : e.up == 1 ? btVector3(0, e.half, 0) : btVector3(0, 0, e.half);
         a = pose * half;
         b = pose * -half;
-    } else {
-        return false;
     }
     return true;
 }
@@ -663,10 +682,11 @@ bool PassesClearlyWide(const btVector3& from, const btVector3& to, const btVecto
     return SegmentDistance2(from, to, a, b) > reach * reach;
 }
 
-bool CannotHit(const btCollisionObject& o, const btVector3& from, const btVector3& to) {
+bool CannotHit(const PhysicsWorld::Impl::Entry& e, const btCollisionObject& o, const btVector3& from,
+               const btVector3& to) {
     btVector3 a, b;
     double radius = 0;
-    if (!RoundCore(o, a, b, radius)) return false;
+    if (!RoundCore(e, o, a, b, radius)) return false;
     return StartsClearlyInside(from, a, b, radius) || PassesClearlyWide(from, to, a, b, radius);
 }
 
@@ -677,9 +697,9 @@ struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
     // a ray: a body's politeness rays start inside its own capsule, and in a crowd the boxes
     // of its neighbours lie across them. The ones that cannot be hit skip it.
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return Wanted(impl, proxy, mask, triggers) &&
-               !CannotHit(*static_cast<const btCollisionObject*>(proxy->m_clientObject),
-                              m_rayFromWorld, m_rayToWorld);
+        const PhysicsWorld::Impl::Entry* e = Wanted(impl, proxy, mask, triggers);
+        return e && !CannotHit(*e, *static_cast<const btCollisionObject*>(proxy->m_clientObject), m_rayFromWorld,
+                               m_rayToWorld);
     }
     PhysicsWorld::Impl* impl;
     uint32_t mask;
@@ -690,7 +710,7 @@ struct OverlapCallback final : btCollisionWorld::ContactResultCallback {
     OverlapCallback(const btCollisionObject* p, PhysicsWorld::Impl* i, uint32_t m, QueryTriggers t)
         : probe(p), impl(i), mask(m), triggers(t) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return proxy->m_clientObject != probe && Wanted(impl, proxy, mask, triggers);
+        return proxy->m_clientObject != probe && Wanted(impl, proxy, mask, triggers) != nullptr;
     }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                              const btCollisionObjectWrapper* w1, int, int) override {
@@ -848,8 +868,9 @@ uint32_t PhysicsWorld::RaycastFan(Vector3 origin, std::span<const Vector3> direc
     for (const FanLeaf& leaf : leaves) {
         FanTarget t;
         t.object = static_cast<btCollisionObject*>(leaf.proxy->m_clientObject);
-        t.wanted = Wanted(impl_.get(), t.object->getBroadphaseHandle(), layerMask, triggers);
-        t.round = t.wanted && RoundCore(*t.object, t.a, t.b, t.radius);
+        const Impl::Entry* e = Wanted(impl_.get(), t.object->getBroadphaseHandle(), layerMask, triggers);
+        t.wanted = e != nullptr;
+        t.round = e && RoundCore(*e, *t.object, t.a, t.b, t.radius);
         t.inside = t.round && StartsClearlyInside(from, t.a, t.b, t.radius);
         targets.push_back(t);
     }
