@@ -29,8 +29,11 @@ public:
 
 // btCollisionWorld::rayTestSingle for a convex shape and a callback without Bullet's GJK ray
 // flag, with the ray's point above: the same subsimplex cast from a fresh simplex, the same
-// tests on its answer and the same result handed to the callback.
+// tests on its answer and the same result handed to the callback. The capsule's form calls
+// its support directly, in place of through the shape's table.
 void RayTestConvex(const btTransform& from, const btTransform& to, const btCollisionObject& object,
                    const btConvexShape& shape, const btTransform& pose, btCollisionWorld::RayResultCallback& cb);
+void RayTestConvex(const btTransform& from, const btTransform& to, const btCollisionObject& object,
+                   const BulletCapsule& shape, const btTransform& pose, btCollisionWorld::RayResultCallback& cb);
 
 }  // namespace km

@@ -68,6 +68,7 @@ struct PhysicsWorld::Impl {
         enum class Core { None, Point, Segment } core = Core::None;
         int up = 1;
         btScalar radius = 0, half = 0;
+        const BulletCapsule* capsule = nullptr;  // the shape, when it is one of ours
         std::unique_ptr<btCollisionShape> shape;
         std::unique_ptr<btCollisionObject> object;
     };
@@ -210,6 +211,7 @@ struct PhysicsWorld::Impl {
 
     static void ReadCore(Entry& e) {
         e.core = Entry::Core::None;
+        e.capsule = dynamic_cast<const BulletCapsule*>(e.shape.get());
         if (e.shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
             e.core = Entry::Core::Point;
             e.radius = static_cast<const btSphereShape*>(e.shape.get())->getRadius();
@@ -771,6 +773,7 @@ struct FanTarget {
     bool wanted = false;  // on the fan's layers, and not a trigger it ignores
     bool round = false;   // a sphere or capsule: a, b and radius hold its core
     bool inside = false;  // the fan starts clearly inside it
+    const BulletCapsule* capsule = nullptr;
     btVector3 a, b;
     double radius = 0;
 };
@@ -871,6 +874,7 @@ uint32_t PhysicsWorld::RaycastFan(Vector3 origin, std::span<const Vector3> direc
         const Impl::Entry* e = Wanted(impl_.get(), t.object->getBroadphaseHandle(), layerMask, triggers);
         t.wanted = e != nullptr;
         t.round = e && RoundCore(*e, *t.object, t.a, t.b, t.radius);
+        t.capsule = e ? e->capsule : nullptr;
         t.inside = t.round && StartsClearlyInside(from, t.a, t.b, t.radius);
         targets.push_back(t);
     }
@@ -890,7 +894,9 @@ uint32_t PhysicsWorld::RaycastFan(Vector3 origin, std::span<const Vector3> direc
             if (!t.wanted) continue;
             if (t.round && (t.inside || PassesClearlyWide(ray.from, ray.to, t.a, t.b, t.radius))) continue;
             const btCollisionShape* shape = t.object->getCollisionShape();
-            if (shape->isConvex())
+            if (t.capsule)
+                RayTestConvex(fromPose, toPose, *t.object, *t.capsule, t.object->getWorldTransform(), cb);
+            else if (shape->isConvex())
                 RayTestConvex(fromPose, toPose, *t.object, *static_cast<const btConvexShape*>(shape),
                               t.object->getWorldTransform(), cb);
             else

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -75,7 +76,8 @@ TEST(BulletShapesTest, CapsuleAndRayPointSupportPointsAreBulletsToTheBit) {
     EXPECT_EQ(wrong, 0);
 }
 
-// The ray test of one object, ours against Bullet's rayTestSingle on plain Bullet shapes:
+// The ray test of one object, ours (through the shape's table, and on our own capsule) against
+// Bullet's rayTestSingle on plain Bullet shapes:
 // capsules upright, tilted and turned, balls and boxes, rays from inside, grazing, passing
 // and falling short, and callbacks that already hold a nearer hit.
 TEST(BulletShapesTest, ConvexRayTestFindsWhatBulletsFindsToTheBit) {
@@ -84,11 +86,16 @@ TEST(BulletShapesTest, ConvexRayTestFindsWhatBulletsFindsToTheBit) {
     int hits = 0, cases = 0;
     for (int s = 0; s < 300; ++s) {
         std::unique_ptr<btConvexShape> shape;
+        std::unique_ptr<BulletCapsule> ours;  // for a capsule, our own of the same size
         const float r = between(0.05f, 0.8f);
         switch (s % 5) {
             case 0: shape = std::make_unique<btSphereShape>(r); break;
             case 1: shape = std::make_unique<btBoxShape>(btVector3(r, between(0.1f, 1), between(0.1f, 1))); break;
-            default: shape = std::make_unique<btCapsuleShape>(r, s % 5 == 4 ? 0.0f : between(0.1f, 2)); break;
+            default: {
+                const float h = s % 5 == 4 ? 0.0f : between(0.1f, 2);
+                shape = std::make_unique<btCapsuleShape>(r, h);
+                ours = std::make_unique<BulletCapsule>(r, h);
+            }
         }
         btTransform pose = btTransform::getIdentity();
         pose.setOrigin(btVector3(between(-20, 20), between(-1, 3), between(-20, 20)));
@@ -113,21 +120,30 @@ TEST(BulletShapesTest, ConvexRayTestFindsWhatBulletsFindsToTheBit) {
             fromPose.setOrigin(from);
             toPose.setOrigin(to);
 
-            btCollisionWorld::ClosestRayResultCallback mine(from, to), bullet(from, to);
-            if (k % 6 == 5) mine.m_closestHitFraction = bullet.m_closestHitFraction = between(0, 1);
-            RayTestConvex(fromPose, toPose, object, *shape, pose, mine);
+            btCollisionWorld::ClosestRayResultCallback bullet(from, to), mine(from, to), direct(from, to);
+            if (k % 6 == 5)
+                bullet.m_closestHitFraction = mine.m_closestHitFraction = direct.m_closestHitFraction = between(0, 1);
             btCollisionWorld::rayTestSingle(fromPose, toPose, &object, shape.get(), pose, bullet);
+            RayTestConvex(fromPose, toPose, object, *shape, pose, mine);
+            if (ours) RayTestConvex(fromPose, toPose, object, *ours, pose, direct);
             ++cases;
-            const std::string where = "shape " + std::to_string(s) + " ray " + std::to_string(k) + " from " +
-                                      Show(from) + " to " + Show(to);
-            ASSERT_EQ(mine.hasHit(), bullet.hasHit()) << where;
-            ASSERT_TRUE(Same(mine.m_closestHitFraction, bullet.m_closestHitFraction))
-                << where << ": " << mine.m_closestHitFraction << " against " << bullet.m_closestHitFraction;
-            if (!bullet.hasHit()) continue;
-            ++hits;
-            ASSERT_TRUE(Same(mine.m_hitNormalWorld, bullet.m_hitNormalWorld) && Same(mine.m_hitPointWorld, bullet.m_hitPointWorld))
-                << where << ": " << Show(mine.m_hitPointWorld) << " " << Show(mine.m_hitNormalWorld) << " against "
-                << Show(bullet.m_hitPointWorld) << " " << Show(bullet.m_hitNormalWorld);
+            char where[256];
+            std::snprintf(where, sizeof where, "shape %d ray %d from %s to %s", s, k, Show(from).c_str(), Show(to).c_str());
+            for (const auto* found : {&mine, &direct}) {
+                if (found == &direct && !ours) continue;
+                const char* which = found == &mine ? "through the table" : "on our capsule";
+                ASSERT_EQ(found->hasHit(), bullet.hasHit()) << where << " " << which;
+                ASSERT_TRUE(Same(found->m_closestHitFraction, bullet.m_closestHitFraction))
+                    << where << " " << which << ": " << found->m_closestHitFraction << " against "
+                    << bullet.m_closestHitFraction;
+                if (!bullet.hasHit()) continue;
+                ASSERT_TRUE(Same(found->m_hitNormalWorld, bullet.m_hitNormalWorld) &&
+                            Same(found->m_hitPointWorld, bullet.m_hitPointWorld))
+                    << where << " " << which << ": " << Show(found->m_hitPointWorld) << " "
+                    << Show(found->m_hitNormalWorld) << " against " << Show(bullet.m_hitPointWorld) << " "
+                    << Show(bullet.m_hitNormalWorld);
+            }
+            if (bullet.hasHit()) ++hits;
         }
     }
     EXPECT_GT(hits, cases / 5) << "too few rays hit to test anything";
