@@ -8,6 +8,10 @@
 #include <cassert>
 #include <cmath>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "engine/Content.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
@@ -763,6 +767,107 @@ FanRay MakeFanRay(const btVector3& from, const btVector3& to) {
     return r;
 }
 
+#if !defined(__SSE__)
+// btRayAabb2 for a ray of a fan, given the box's corners less the ray's start: the same
+// products and comparisons, in the same order, with Bullet's limits of 0 and the length.
+bool CrossesBox(const FanRay& ray, const btVector3& lo, const btVector3& hi) {
+    const btVector3& inv = ray.inverse;
+    btScalar tmin = (ray.signs[0] ? hi.x() : lo.x()) * inv.x();
+    btScalar tmax = (ray.signs[0] ? lo.x() : hi.x()) * inv.x();
+    const btScalar tymin = (ray.signs[1] ? hi.y() : lo.y()) * inv.y();
+    const btScalar tymax = (ray.signs[1] ? lo.y() : hi.y()) * inv.y();
+    if (tmin > tymax || tymin > tmax) return false;
+    if (tymin > tmin) tmin = tymin;
+    if (tymax < tmax) tmax = tymax;
+    const btScalar tzmin = (ray.signs[2] ? hi.z() : lo.z()) * inv.z();
+    const btScalar tzmax = (ray.signs[2] ? lo.z() : hi.z()) * inv.z();
+    if (tmin > tzmax || tzmin > tmax) return false;
+    if (tzmin > tmin) tmin = tzmin;
+    if (tzmax < tmax) tmax = tzmax;
+    return tmin < ray.length && tmax > btScalar(0);
+}
+#endif
+
+// A fan's rays four by four, side by side in SSE lanes, so that one pass makes btRayAabb2's
+// box test for four rays: each lane makes that test's products and comparisons (its
+// if-then-assign steps are max and min, which keep the old value on a tie or NaN as those
+// steps do), so each ray's answer is the one it gives alone.
+struct FanLanes {
+    int groups = 0;  // of four rays
+#if defined(__SSE__)
+    struct Group {
+        __m128 inv[3];   // per axis, the rays' inverse directions
+        __m128 flip[3];  // per axis, all bits set where the near side is the box's max
+        __m128 length;
+    } group[8];
+#endif
+    const FanRay* rays = nullptr;
+};
+
+FanLanes MakeFanLanes(const FanRay* rays, uint32_t live) {
+    FanLanes lanes;
+    lanes.rays = rays;
+    lanes.groups = live ? (32 - std::countl_zero(live) + 3) / 4 : 0;
+#if defined(__SSE__)
+    for (int g = 0; g < lanes.groups; ++g) {
+        alignas(16) float inv[3][4] = {}, length[4] = {};
+        alignas(16) uint32_t flip[3][4] = {};
+        for (int j = 0; j < 4; ++j) {
+            const int k = 4 * g + j;
+            if (!(live & (1u << k))) continue;
+            for (int a = 0; a < 3; ++a) {
+                inv[a][j] = rays[k].inverse[a];
+                flip[a][j] = rays[k].signs[a] ? ~0u : 0u;
+            }
+            length[j] = rays[k].length;
+        }
+        FanLanes::Group& out = lanes.group[g];
+        for (int a = 0; a < 3; ++a) {
+            out.inv[a] = _mm_load_ps(inv[a]);
+            out.flip[a] = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(flip[a])));
+        }
+        out.length = _mm_load_ps(length);
+    }
+#endif
+    return lanes;
+}
+
+// The rays among `reaching` that cross a box, given its corners less the fan's origin.
+uint32_t CrossingRays(const FanLanes& lanes, uint32_t reaching, const btVector3& lo, const btVector3& hi) {
+    uint32_t crossing = 0;
+#if defined(__SSE__)
+    for (int g = 0; g < lanes.groups; ++g) {
+        if (!((reaching >> (4 * g)) & 0xFu)) continue;
+        const FanLanes::Group& q = lanes.group[g];
+        __m128 tnear[3], tfar[3];
+        for (int a = 0; a < 3; ++a) {
+            const __m128 l = _mm_set1_ps(lo[a]), h = _mm_set1_ps(hi[a]);
+            const __m128 nearSide = _mm_or_ps(_mm_and_ps(q.flip[a], h), _mm_andnot_ps(q.flip[a], l));
+            const __m128 farSide = _mm_or_ps(_mm_and_ps(q.flip[a], l), _mm_andnot_ps(q.flip[a], h));
+            tnear[a] = _mm_mul_ps(nearSide, q.inv[a]);
+            tfar[a] = _mm_mul_ps(farSide, q.inv[a]);
+        }
+        __m128 tmin = tnear[0], tmax = tfar[0];
+        __m128 miss = _mm_or_ps(_mm_cmpgt_ps(tmin, tfar[1]), _mm_cmpgt_ps(tnear[1], tmax));
+        tmin = _mm_max_ps(tnear[1], tmin);
+        tmax = _mm_min_ps(tfar[1], tmax);
+        miss = _mm_or_ps(miss, _mm_or_ps(_mm_cmpgt_ps(tmin, tfar[2]), _mm_cmpgt_ps(tnear[2], tmax)));
+        tmin = _mm_max_ps(tnear[2], tmin);
+        tmax = _mm_min_ps(tfar[2], tmax);
+        const __m128 hit = _mm_andnot_ps(miss, _mm_and_ps(_mm_cmplt_ps(tmin, q.length),
+                                                          _mm_cmpgt_ps(tmax, _mm_setzero_ps())));
+        crossing |= static_cast<uint32_t>(_mm_movemask_ps(hit)) << (4 * g);
+    }
+    return crossing & reaching;
+#else
+    for (uint32_t left = reaching; left; left &= left - 1) {
+        const int k = std::countr_zero(left);
+        if (CrossesBox(lanes.rays[k], lo, hi)) crossing |= 1u << k;
+    }
+    return crossing;
+#endif
+}
+
 struct FanLeaf {
     btBroadphaseProxy* proxy;
     uint32_t rays;  // the fan's rays that reached it
@@ -783,8 +888,9 @@ struct FanTarget {
 // each ray reaches exactly the leaves, in exactly the order, that a walk of its own would.
 // A box clear of `reach` (every ray's segment, padded far beyond rounding) is crossed by
 // none, so it is passed over without the rays' own tests.
-void GatherFanLeaves(const btDbvt& tree, const FanRay* rays, uint32_t live, const btDbvtVolume& reach,
-                     std::vector<std::pair<const btDbvtNode*, uint32_t>>& stack, std::vector<FanLeaf>& out) {
+void GatherFanLeaves(const btDbvt& tree, const FanLanes& lanes, const btVector3& from, uint32_t live,
+                     const btDbvtVolume& reach, std::vector<std::pair<const btDbvtNode*, uint32_t>>& stack,
+                     std::vector<FanLeaf>& out) {
     if (!tree.m_root || !live) return;
     stack.clear();
     stack.emplace_back(tree.m_root, live);
@@ -792,14 +898,8 @@ void GatherFanLeaves(const btDbvt& tree, const FanRay* rays, uint32_t live, cons
         auto [node, reaching] = stack.back();
         stack.pop_back();
         if (!Intersect(node->volume, reach)) continue;
-        const btVector3 bounds[2] = {node->volume.Mins(), node->volume.Maxs()};
-        uint32_t crossing = 0;
-        for (uint32_t left = reaching; left; left &= left - 1) {
-            const int k = std::countr_zero(left);
-            btScalar tmin = 1;
-            if (btRayAabb2(rays[k].from, rays[k].inverse, rays[k].signs, bounds, tmin, 0, rays[k].length))
-                crossing |= 1u << k;
-        }
+        // Every ray starts at the fan's origin, so the box's offsets from it serve them all.
+        const uint32_t crossing = CrossingRays(lanes, reaching, node->volume.Mins() - from, node->volume.Maxs() - from);
         if (!crossing) continue;
         if (node->isinternal()) {
             stack.emplace_back(node->childs[0], crossing);
@@ -860,7 +960,9 @@ uint32_t PhysicsWorld::RaycastFan(Vector3 origin, std::span<const Vector3> direc
     thread_local std::vector<FanLeaf> leaves;
     leaves.clear();
     // Bullet walks the moving objects' tree before the resting ones'.
-    for (const btDbvt& tree : impl_->broadphase.m_sets) GatherFanLeaves(tree, rays.data(), live, reach, stack, leaves);
+    const FanLanes lanes = MakeFanLanes(rays.data(), live);
+    for (const btDbvt& tree : impl_->broadphase.m_sets)
+        GatherFanLeaves(tree, lanes, ToBt(origin), live, reach, stack, leaves);
 
     // What the rays need to know of each leaf is the same for all of them, the fan's start
     // included: the filter, and for a sphere or capsule its core and whether the start lies
