@@ -1,12 +1,16 @@
-// One physics step of a battle-sized world: 60 combatant capsules on the ground plane.
+// One physics step of a battle-sized world, 60 combatant capsules on the ground plane, and the
+// politeness rays its bodies cast.
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
 #include "engine/Time.h"
 #include "engine/headless/HeadlessGame.h"
+#include "engine/Math.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 
@@ -66,6 +70,29 @@ void BM_PhysicsStep60CapsulesMarching(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PhysicsStep60CapsulesMarching);
+
+// The three politeness rays of every body of the crowd, as each takes a step: fans that start
+// inside their own capsule and reach into their neighbours', one body moved between fans.
+void BM_PoliteFansThroughTheCrowd(benchmark::State& state) {
+    Battlefield field;
+    // Bodies look only for their own kind, never for the ground.
+    field.game.scene().Find("Ground")->GetComponent<PlaneCollider>()->SetEnabled(false);
+    const Quaternion left = Quaternion::AngleAxis(-45, Vector3::Up()), right = Quaternion::AngleAxis(45, Vector3::Up());
+    size_t hits = 0, i = 0;
+    float step = 0.01f;
+    for (auto _ : state) {
+        GameObject* body = field.bodies[i++ % field.bodies.size()];
+        Transform& t = body->transform();
+        if (i % 600 == 0) step = -step;
+        t.SetPosition(t.position() + Vector3{step, 0, 0});
+        const Vector3 ahead = Vector3{i % 2 ? 1.0f : -1.0f, 0, i % 3 ? 0.2f : -0.2f}.Normalized();
+        const Vector3 rays[3] = {left * ahead, right * ahead, ahead};
+        RaycastHit found[3];
+        hits += std::popcount(Physics::RaycastFan(t.position() + Vector3::Up(), rays, 0.7f, found));
+    }
+    state.counters["hits_per_fan"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_PoliteFansThroughTheCrowd);
 
 }  // namespace
 }  // namespace km

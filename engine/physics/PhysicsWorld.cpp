@@ -8,12 +8,17 @@
 #include <cassert>
 #include <cmath>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "engine/Content.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/physics/BulletShapes.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsLayers.h"
 #include "engine/physics/Rigidbody.h"
@@ -62,6 +67,12 @@ struct PhysicsWorld::Impl {
         Vector3 offset;            // shape centre minus object position, world space
         Vector3 scale;
         uint64_t creation = 0;  // the collider's creation order, which breaks every tie
+        // A sphere's or capsule's core, read from its shape once for the rays' quick misses:
+        // the radius and, for a capsule, the half length of its segment along axis `up`.
+        enum class Core { None, Point, Segment } core = Core::None;
+        int up = 1;
+        btScalar radius = 0, half = 0;
+        const BulletCapsule* capsule = nullptr;  // the shape, when it is one of ours
         std::unique_ptr<btCollisionShape> shape;
         std::unique_ptr<btCollisionObject> object;
     };
@@ -122,7 +133,7 @@ struct PhysicsWorld::Impl {
             case Collider::Kind::Capsule: {
                 float r = std::max(kMinSize, d.x * std::max(s.x, s.z));
                 float h = std::max(0.0f, d.y * s.y - 2 * r);
-                return std::make_unique<btCapsuleShape>(r, h);
+                return std::make_unique<BulletCapsule>(r, h);
             }
             case Collider::Kind::Sphere:
                 return std::make_unique<btSphereShape>(std::max(kMinSize, d.x * std::max({s.x, s.y, s.z})));
@@ -160,6 +171,7 @@ struct PhysicsWorld::Impl {
         e.body = BodyFor(c, self);
         e.dynamic = e.body && !e.body->isKinematic_;
         e.shape = MakeShape(c, e.scale);
+        ReadCore(e);
         btTransform pose = PoseOf(e);
         int group = ValidLayer(e.layer) ? static_cast<int>(1u << e.layer) : 0;
         int mask = ValidLayer(e.layer) ? static_cast<int>(PhysicsLayers::MaskFor(e.layer)) : 0;
@@ -199,6 +211,21 @@ struct PhysicsWorld::Impl {
             e.object = std::move(object);
         }
         e.version = g.transform().Version();
+    }
+
+    static void ReadCore(Entry& e) {
+        e.core = Entry::Core::None;
+        e.capsule = dynamic_cast<const BulletCapsule*>(e.shape.get());
+        if (e.shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
+            e.core = Entry::Core::Point;
+            e.radius = static_cast<const btSphereShape*>(e.shape.get())->getRadius();
+        } else if (e.shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
+            auto* capsule = static_cast<const btCapsuleShape*>(e.shape.get());
+            e.core = Entry::Core::Segment;
+            e.radius = capsule->getRadius();
+            e.up = capsule->getUpAxis();
+            e.half = capsule->getHalfHeight();
+        }
     }
 
     void Unbuild(Entry& e) {
@@ -337,7 +364,9 @@ namespace {
 
 // Rays and overlaps filter on the collider's own layer (not on the layer matrix): the caller
 // names the layers it wants to see.
-bool Wanted(PhysicsWorld::Impl* impl, const btBroadphaseProxy* proxy, uint32_t mask, QueryTriggers triggers);
+// The entry of a proxy's object if the query looks for it, else nullptr.
+const PhysicsWorld::Impl::Entry* Wanted(PhysicsWorld::Impl* impl, const btBroadphaseProxy* proxy, uint32_t mask,
+                                        QueryTriggers triggers);
 
 }  // namespace
 
@@ -579,10 +608,11 @@ void PhysicsWorld::Deliver() {
 
 namespace {
 
-bool Wanted(PhysicsWorld::Impl* impl, const btBroadphaseProxy* proxy, uint32_t mask, QueryTriggers triggers) {
+const PhysicsWorld::Impl::Entry* Wanted(PhysicsWorld::Impl* impl, const btBroadphaseProxy* proxy, uint32_t mask,
+                                        QueryTriggers triggers) {
     auto* e = impl->EntryOf(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-    if (!e || !ValidLayer(e->layer) || !(mask & (1u << e->layer))) return false;
-    return !e->trigger || triggers == QueryTriggers::Include;
+    if (!e || !ValidLayer(e->layer) || !(mask & (1u << e->layer))) return nullptr;
+    return !e->trigger || triggers == QueryTriggers::Include ? e : nullptr;
 }
 
 // The squared distance between segments [p0, p1] and [q0, q1], in double so that the nearly
@@ -629,27 +659,41 @@ double SegmentDistance2(const btVector3& p0, const btVector3& p1, const btVector
 // outside, and a hit needs an advance): a segment clearly wide of the shape, or starting
 // clearly inside it, is a miss. "Clearly" leaves five times that hundredth. Other shapes go
 // to Bullet.
-bool CannotHit(const btCollisionObject& o, const btVector3& from, const btVector3& to) {
-    constexpr double kSlack = 0.05;
-    const btCollisionShape* shape = o.getCollisionShape();
+constexpr double kSlack = 0.05;
+
+// A sphere's or capsule's core segment (a point for a sphere) and radius; false for others.
+bool RoundCore(const PhysicsWorld::Impl::Entry& e, const btCollisionObject& o, btVector3& a, btVector3& b,
+               double& radius) {
+    using Core = PhysicsWorld::Impl::Entry::Core;
+    if (e.core == Core::None) return false;
     const btTransform& pose = o.getWorldTransform();
-    double radius = 0;
-    btVector3 a = pose.getOrigin(), b = a;
-    if (shape->getShapeType() == SPHERE_SHAPE_PROXYTYPE) {
-        radius = static_cast<const btSphereShape*>(shape)->getRadius();
-    } else if (shape->getShapeType() == CAPSULE_SHAPE_PROXYTYPE) {
-        auto* capsule = static_cast<const btCapsuleShape*>(shape);
-        radius = capsule->getRadius();
-        btVector3 half(0, 0, 0);
-        half[capsule->getUpAxis()] = capsule->getHalfHeight();
+    radius = e.radius;
+    a = b = pose.getOrigin();
+    if (e.core == Core::Segment) {
+        const btVector3 half = e.up == 0 ? btVector3(e.half, 0, 0) : e.up == 1 ? btVector3(0, e.half, 0) : btVector3(0, 0, e.half);
         a = pose * half;
         b = pose * -half;
-    } else {
-        return false;
     }
-    const double reach = radius + kSlack, inside = radius - kSlack;
-    if (inside > 0 && SegmentDistance2(from, from, a, b) < inside * inside) return true;
+    return true;
+}
+
+bool StartsClearlyInside(const btVector3& from, const btVector3& a, const btVector3& b, double radius) {
+    const double inside = radius - kSlack;
+    return inside > 0 && SegmentDistance2(from, from, a, b) < inside * inside;
+}
+
+bool PassesClearlyWide(const btVector3& from, const btVector3& to, const btVector3& a, const btVector3& b,
+                       double radius) {
+    const double reach = radius + kSlack;
     return SegmentDistance2(from, to, a, b) > reach * reach;
+}
+
+bool CannotHit(const PhysicsWorld::Impl::Entry& e, const btCollisionObject& o, const btVector3& from,
+               const btVector3& to) {
+    btVector3 a, b;
+    double radius = 0;
+    if (!RoundCore(e, o, a, b, radius)) return false;
+    return StartsClearlyInside(from, a, b, radius) || PassesClearlyWide(from, to, a, b, radius);
 }
 
 struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
@@ -659,9 +703,9 @@ struct RayCallback final : btCollisionWorld::ClosestRayResultCallback {
     // a ray: a body's politeness rays start inside its own capsule, and in a crowd the boxes
     // of its neighbours lie across them. The ones that cannot be hit skip it.
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return Wanted(impl, proxy, mask, triggers) &&
-               !CannotHit(*static_cast<const btCollisionObject*>(proxy->m_clientObject),
-                              m_rayFromWorld, m_rayToWorld);
+        const PhysicsWorld::Impl::Entry* e = Wanted(impl, proxy, mask, triggers);
+        return e && !CannotHit(*e, *static_cast<const btCollisionObject*>(proxy->m_clientObject), m_rayFromWorld,
+                               m_rayToWorld);
     }
     PhysicsWorld::Impl* impl;
     uint32_t mask;
@@ -672,7 +716,7 @@ struct OverlapCallback final : btCollisionWorld::ContactResultCallback {
     OverlapCallback(const btCollisionObject* p, PhysicsWorld::Impl* i, uint32_t m, QueryTriggers t)
         : probe(p), impl(i), mask(m), triggers(t) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return proxy->m_clientObject != probe && Wanted(impl, proxy, mask, triggers);
+        return proxy->m_clientObject != probe && Wanted(impl, proxy, mask, triggers) != nullptr;
     }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                              const btCollisionObjectWrapper* w1, int, int) override {
@@ -723,9 +767,120 @@ FanRay MakeFanRay(const btVector3& from, const btVector3& to) {
     return r;
 }
 
+#if !defined(__SSE__)
+// btRayAabb2 for a ray of a fan, given the box's corners less the ray's start: the same
+// products and comparisons, in the same order, with Bullet's limits of 0 and the length.
+bool CrossesBox(const FanRay& ray, const btVector3& lo, const btVector3& hi) {
+    const btVector3& inv = ray.inverse;
+    btScalar tmin = (ray.signs[0] ? hi.x() : lo.x()) * inv.x();
+    btScalar tmax = (ray.signs[0] ? lo.x() : hi.x()) * inv.x();
+    const btScalar tymin = (ray.signs[1] ? hi.y() : lo.y()) * inv.y();
+    const btScalar tymax = (ray.signs[1] ? lo.y() : hi.y()) * inv.y();
+    if (tmin > tymax || tymin > tmax) return false;
+    if (tymin > tmin) tmin = tymin;
+    if (tymax < tmax) tmax = tymax;
+    const btScalar tzmin = (ray.signs[2] ? hi.z() : lo.z()) * inv.z();
+    const btScalar tzmax = (ray.signs[2] ? lo.z() : hi.z()) * inv.z();
+    if (tmin > tzmax || tzmin > tmax) return false;
+    if (tzmin > tmin) tmin = tzmin;
+    if (tzmax < tmax) tmax = tzmax;
+    return tmin < ray.length && tmax > btScalar(0);
+}
+#endif
+
+// A fan's rays four by four, side by side in SSE lanes, so that one pass makes btRayAabb2's
+// box test for four rays: each lane makes that test's products and comparisons (its
+// if-then-assign steps are max and min, which keep the old value on a tie or NaN as those
+// steps do), so each ray's answer is the one it gives alone.
+struct FanLanes {
+    int groups = 0;  // of four rays
+#if defined(__SSE__)
+    struct Group {
+        __m128 inv[3];   // per axis, the rays' inverse directions
+        __m128 flip[3];  // per axis, all bits set where the near side is the box's max
+        __m128 length;
+    } group[8];
+#endif
+    const FanRay* rays = nullptr;
+};
+
+FanLanes MakeFanLanes(const FanRay* rays, uint32_t live) {
+    FanLanes lanes;
+    lanes.rays = rays;
+    lanes.groups = live ? (32 - std::countl_zero(live) + 3) / 4 : 0;
+#if defined(__SSE__)
+    for (int g = 0; g < lanes.groups; ++g) {
+        alignas(16) float inv[3][4] = {}, length[4] = {};
+        alignas(16) uint32_t flip[3][4] = {};
+        for (int j = 0; j < 4; ++j) {
+            const int k = 4 * g + j;
+            if (!(live & (1u << k))) continue;
+            for (int a = 0; a < 3; ++a) {
+                inv[a][j] = rays[k].inverse[a];
+                flip[a][j] = rays[k].signs[a] ? ~0u : 0u;
+            }
+            length[j] = rays[k].length;
+        }
+        FanLanes::Group& out = lanes.group[g];
+        for (int a = 0; a < 3; ++a) {
+            out.inv[a] = _mm_load_ps(inv[a]);
+            out.flip[a] = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(flip[a])));
+        }
+        out.length = _mm_load_ps(length);
+    }
+#endif
+    return lanes;
+}
+
+// The rays among `reaching` that cross a box, given its corners less the fan's origin.
+uint32_t CrossingRays(const FanLanes& lanes, uint32_t reaching, const btVector3& lo, const btVector3& hi) {
+    uint32_t crossing = 0;
+#if defined(__SSE__)
+    for (int g = 0; g < lanes.groups; ++g) {
+        if (!((reaching >> (4 * g)) & 0xFu)) continue;
+        const FanLanes::Group& q = lanes.group[g];
+        __m128 tnear[3], tfar[3];
+        for (int a = 0; a < 3; ++a) {
+            const __m128 l = _mm_set1_ps(lo[a]), h = _mm_set1_ps(hi[a]);
+            const __m128 nearSide = _mm_or_ps(_mm_and_ps(q.flip[a], h), _mm_andnot_ps(q.flip[a], l));
+            const __m128 farSide = _mm_or_ps(_mm_and_ps(q.flip[a], l), _mm_andnot_ps(q.flip[a], h));
+            tnear[a] = _mm_mul_ps(nearSide, q.inv[a]);
+            tfar[a] = _mm_mul_ps(farSide, q.inv[a]);
+        }
+        __m128 tmin = tnear[0], tmax = tfar[0];
+        __m128 miss = _mm_or_ps(_mm_cmpgt_ps(tmin, tfar[1]), _mm_cmpgt_ps(tnear[1], tmax));
+        tmin = _mm_max_ps(tnear[1], tmin);
+        tmax = _mm_min_ps(tfar[1], tmax);
+        miss = _mm_or_ps(miss, _mm_or_ps(_mm_cmpgt_ps(tmin, tfar[2]), _mm_cmpgt_ps(tnear[2], tmax)));
+        tmin = _mm_max_ps(tnear[2], tmin);
+        tmax = _mm_min_ps(tfar[2], tmax);
+        const __m128 hit = _mm_andnot_ps(miss, _mm_and_ps(_mm_cmplt_ps(tmin, q.length),
+                                                          _mm_cmpgt_ps(tmax, _mm_setzero_ps())));
+        crossing |= static_cast<uint32_t>(_mm_movemask_ps(hit)) << (4 * g);
+    }
+    return crossing & reaching;
+#else
+    for (uint32_t left = reaching; left; left &= left - 1) {
+        const int k = std::countr_zero(left);
+        if (CrossesBox(lanes.rays[k], lo, hi)) crossing |= 1u << k;
+    }
+    return crossing;
+#endif
+}
+
 struct FanLeaf {
     btBroadphaseProxy* proxy;
     uint32_t rays;  // the fan's rays that reached it
+};
+
+struct FanTarget {
+    btCollisionObject* object = nullptr;
+    bool wanted = false;  // on the fan's layers, and not a trigger it ignores
+    bool round = false;   // a sphere or capsule: a, b and radius hold its core
+    bool inside = false;  // the fan starts clearly inside it
+    const BulletCapsule* capsule = nullptr;
+    btVector3 a, b;
+    double radius = 0;
 };
 
 // Walks one broadphase tree once for a whole fan. A ray goes on below a node only if it
@@ -733,8 +888,9 @@ struct FanLeaf {
 // each ray reaches exactly the leaves, in exactly the order, that a walk of its own would.
 // A box clear of `reach` (every ray's segment, padded far beyond rounding) is crossed by
 // none, so it is passed over without the rays' own tests.
-void GatherFanLeaves(const btDbvt& tree, const FanRay* rays, uint32_t live, const btDbvtVolume& reach,
-                     std::vector<std::pair<const btDbvtNode*, uint32_t>>& stack, std::vector<FanLeaf>& out) {
+void GatherFanLeaves(const btDbvt& tree, const FanLanes& lanes, const btVector3& from, uint32_t live,
+                     const btDbvtVolume& reach, std::vector<std::pair<const btDbvtNode*, uint32_t>>& stack,
+                     std::vector<FanLeaf>& out) {
     if (!tree.m_root || !live) return;
     stack.clear();
     stack.emplace_back(tree.m_root, live);
@@ -742,14 +898,8 @@ void GatherFanLeaves(const btDbvt& tree, const FanRay* rays, uint32_t live, cons
         auto [node, reaching] = stack.back();
         stack.pop_back();
         if (!Intersect(node->volume, reach)) continue;
-        const btVector3 bounds[2] = {node->volume.Mins(), node->volume.Maxs()};
-        uint32_t crossing = 0;
-        for (uint32_t left = reaching; left; left &= left - 1) {
-            const int k = std::countr_zero(left);
-            btScalar tmin = 1;
-            if (btRayAabb2(rays[k].from, rays[k].inverse, rays[k].signs, bounds, tmin, 0, rays[k].length))
-                crossing |= 1u << k;
-        }
+        // Every ray starts at the fan's origin, so the box's offsets from it serve them all.
+        const uint32_t crossing = CrossingRays(lanes, reaching, node->volume.Mins() - from, node->volume.Maxs() - from);
         if (!crossing) continue;
         if (node->isinternal()) {
             stack.emplace_back(node->childs[0], crossing);
@@ -810,7 +960,26 @@ uint32_t PhysicsWorld::RaycastFan(Vector3 origin, std::span<const Vector3> direc
     thread_local std::vector<FanLeaf> leaves;
     leaves.clear();
     // Bullet walks the moving objects' tree before the resting ones'.
-    for (const btDbvt& tree : impl_->broadphase.m_sets) GatherFanLeaves(tree, rays.data(), live, reach, stack, leaves);
+    const FanLanes lanes = MakeFanLanes(rays.data(), live);
+    for (const btDbvt& tree : impl_->broadphase.m_sets)
+        GatherFanLeaves(tree, lanes, ToBt(origin), live, reach, stack, leaves);
+
+    // What the rays need to know of each leaf is the same for all of them, the fan's start
+    // included: the filter, and for a sphere or capsule its core and whether the start lies
+    // clearly inside.
+    thread_local std::vector<FanTarget> targets;
+    targets.clear();
+    const btVector3 from = ToBt(origin);
+    for (const FanLeaf& leaf : leaves) {
+        FanTarget t;
+        t.object = static_cast<btCollisionObject*>(leaf.proxy->m_clientObject);
+        const Impl::Entry* e = Wanted(impl_.get(), t.object->getBroadphaseHandle(), layerMask, triggers);
+        t.wanted = e != nullptr;
+        t.round = e && RoundCore(*e, *t.object, t.a, t.b, t.radius);
+        t.capsule = e ? e->capsule : nullptr;
+        t.inside = t.round && StartsClearlyInside(from, t.a, t.b, t.radius);
+        targets.push_back(t);
+    }
 
     uint32_t found = 0;
     for (uint32_t left = live; left; left &= left - 1) {
@@ -820,13 +989,20 @@ uint32_t PhysicsWorld::RaycastFan(Vector3 origin, std::span<const Vector3> direc
         btTransform fromPose = btTransform::getIdentity(), toPose = btTransform::getIdentity();
         fromPose.setOrigin(ray.from);
         toPose.setOrigin(ray.to);
-        for (const FanLeaf& leaf : leaves) {
-            if (!(leaf.rays & (1u << k))) continue;
+        for (size_t i = 0; i < leaves.size(); ++i) {
+            if (!(leaves[i].rays & (1u << k))) continue;
             if (cb.m_closestHitFraction == btScalar(0)) break;  // nothing can come nearer
-            auto* object = static_cast<btCollisionObject*>(leaf.proxy->m_clientObject);
-            if (cb.needsCollision(object->getBroadphaseHandle()))
-                btCollisionWorld::rayTestSingle(fromPose, toPose, object, object->getCollisionShape(),
-                                                object->getWorldTransform(), cb);
+            const FanTarget& t = targets[i];
+            if (!t.wanted) continue;
+            if (t.round && (t.inside || PassesClearlyWide(ray.from, ray.to, t.a, t.b, t.radius))) continue;
+            const btCollisionShape* shape = t.object->getCollisionShape();
+            if (t.capsule)
+                RayTestConvex(fromPose, toPose, *t.object, *t.capsule, t.object->getWorldTransform(), cb);
+            else if (shape->isConvex())
+                RayTestConvex(fromPose, toPose, *t.object, *static_cast<const btConvexShape*>(shape),
+                              t.object->getWorldTransform(), cb);
+            else
+                btCollisionWorld::rayTestSingle(fromPose, toPose, t.object, shape, t.object->getWorldTransform(), cb);
         }
         if (ReadHit(impl_.get(), cb, maxDistance, hits[k])) found |= 1u << k;
     }
