@@ -128,6 +128,12 @@ private:
         uint32_t fonts = 0;
         bool operator==(const Stamp&) const = default;
     };
+    // The source counters (LayoutSource) when every watched source was last known to stand
+    // as laid out: while both stay, no source needs a look.
+    struct SourceCounts {
+        uint64_t changes = 0, gone = 0;
+        bool operator==(const SourceCounts&) const = default;
+    };
     bool LayoutStillHolds() const;
 
     CanvasMode mode_ = CanvasMode::ScreenSpaceOverlay;
@@ -142,6 +148,7 @@ private:
     std::vector<WatchedSource> watchedSources_;
     Rect laidRoot_;
     Stamp stamp_;
+    SourceCounts sourcesSeen_;
     bool laidOut_ = false;
 };
 
