@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <deque>
+#include <unordered_set>
 
 #include "engine/GameObject.h"
 #include "engine/Input.h"
@@ -40,15 +41,37 @@ bool Below(const Graphic* hit, const GameObject& g) {
     return false;
 }
 
+// A button counts only where the graphic a tap hits is its own or below it, and a tap hits
+// only a graphic some canvas laid out: the walk looks at those graphics' objects and the
+// objects above them, and at no other part of the scene (the battle's crowd, its particles).
+class Reachable {
+public:
+    explicit Reachable(const Scene& scene) {
+        std::vector<Canvas*> canvases;
+        Canvas::Enabled(scene, canvases);
+        std::vector<Graphic*> graphics;
+        for (const Canvas* c : canvases) c->LaidGraphics(graphics);
+        // Up to the first object already in: the way up from it is in too.
+        for (const Graphic* graphic : graphics)
+            for (const GameObject* g = graphic->gameObject(); g; g = g->parent())
+                if (!objects_.insert(g).second) break;
+    }
+    bool Holds(const GameObject& g) const { return objects_.count(&g) > 0; }
+
+private:
+    std::unordered_set<const GameObject*> objects_;
+};
+
 // One raycaster for the whole walk: the screen does not change while it is read.
-void CollectButtons(ScreenRaycaster& rays, GameObject& g, std::vector<OnScreenButton>& out) {
-    if (!g.activeInHierarchy() || g.IsDestroying()) return;
+void CollectButtons(ScreenRaycaster& rays, const Reachable& reachable, GameObject& g,
+                    std::vector<OnScreenButton>& out) {
+    if (!g.activeInHierarchy() || g.IsDestroying() || !reachable.Holds(g)) return;
     if (Button* b = g.GetComponent<Button>(); b && b->enabled()) {
         Vector2 at;
         if (ScreenPoint(g, at) && Below(rays.Raycast(at), g))
             out.push_back({Ref<Button>(b), PathOf(g), g.name(), at, b->interactable()});
     }
-    for (GameObject* c : g.children()) CollectButtons(rays, *c, out);
+    for (GameObject* c : g.children()) CollectButtons(rays, reachable, *c, out);
 }
 
 void AppendTexts(GameObject& g, std::string& out) {
@@ -103,8 +126,9 @@ bool UiAt(Scene& scene, Vector2 screen) {
 std::vector<OnScreenButton> Buttons(Scene& scene) {
     std::vector<OnScreenButton> out;
     ScreenRaycaster rays(scene);
+    const Reachable reachable(scene);
     for (GameObject* root : std::vector<GameObject*>(scene.Roots()))
-        CollectButtons(rays, *root, out);
+        CollectButtons(rays, reachable, *root, out);
     return out;
 }
 

@@ -134,6 +134,11 @@ void Canvas::Collect(const RenderContext* ctx, std::vector<Placed>& out) const {
     }
 }
 
+void Canvas::LaidGraphics(std::vector<Graphic*>& out) const {
+    for (const LaidGraphic& lg : graphics_)
+        if (Object::Resolve(lg.handle) == lg.graphic) out.push_back(lg.graphic);
+}
+
 bool Canvas::Placed::Catches(Vector2 p) const {
     if (!blocksRaycasts || !graphic->raycastTarget() || !InClip(clip, p)) return false;
     Affine2 inv;

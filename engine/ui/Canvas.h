@@ -77,6 +77,10 @@ public:
     // below a group that lets pointers through, inside its masks. False when none is.
     bool Raycast(const RenderContext* camera, Vector2 screenPoint, Placed& hit) const;
 
+    // Every graphic of the last layout that still exists, whatever its state now: all that a
+    // raycast through this canvas can hit, and more.
+    void LaidGraphics(std::vector<Graphic*>& out) const;
+
     // The enabled canvases of a scene, in no particular order.
     static void Enabled(const Scene& scene, std::vector<Canvas*>& out);
 
