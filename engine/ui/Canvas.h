@@ -143,6 +143,16 @@ private:
     CanvasMode mode_ = CanvasMode::ScreenSpaceOverlay;
     Vector2 reference_{1080, 1920};
     float match_ = 0;
+    // The overlay scale is asked for many times a frame and changes only with what it is made
+    // of: the last answer, with its inputs bit for bit.
+    struct ScaleInputs {
+        int width = 0, height = 0;
+        uint32_t referenceX = 0, referenceY = 0, match = 0;
+        bool operator==(const ScaleInputs&) const = default;
+    };
+    mutable ScaleInputs scaleInputs_;
+    mutable float scale_ = 0;
+    mutable bool scaleKnown_ = false;
     size_t canvasIndex_ = SIZE_MAX;
 
     std::vector<LaidGraphic> graphics_;
