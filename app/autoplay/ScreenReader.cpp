@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <deque>
-#include <unordered_set>
 
 #include "engine/GameObject.h"
 #include "engine/Input.h"
@@ -47,19 +47,55 @@ bool Below(const Graphic* hit, const GameObject& g) {
 class Reachable {
 public:
     explicit Reachable(const Scene& scene) {
-        std::vector<Canvas*> canvases;
+        thread_local std::vector<Canvas*> canvases;
+        thread_local std::vector<Graphic*> graphics;
+        canvases.clear();
+        graphics.clear();
         Canvas::Enabled(scene, canvases);
-        std::vector<Graphic*> graphics;
         for (const Canvas* c : canvases) c->LaidGraphics(graphics);
+        // An open table of the objects, at most half full.
+        size_t size = 64;
+        while (size < 4 * graphics.size()) size *= 2;
+        slots_.assign(size, nullptr);
         // Up to the first object already in: the way up from it is in too.
         for (const Graphic* graphic : graphics)
             for (const GameObject* g = graphic->gameObject(); g; g = g->parent())
-                if (!objects_.insert(g).second) break;
+                if (!Insert(g)) break;
     }
-    bool Holds(const GameObject& g) const { return objects_.count(&g) > 0; }
+    bool Holds(const GameObject& g) const {
+        for (size_t i = Home(&g);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == &g) return true;
+            if (!slots_[i]) return false;
+        }
+    }
 
 private:
-    std::unordered_set<const GameObject*> objects_;
+    size_t Home(const GameObject* g) const {
+        auto bits = reinterpret_cast<uintptr_t>(g);
+        return static_cast<size_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 20) & (slots_.size() - 1);
+    }
+    // False when it was in already. Grows before it passes half full.
+    bool Insert(const GameObject* g) {
+        if (2 * (count_ + 1) > slots_.size()) Grow();
+        for (size_t i = Home(g);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == g) return false;
+            if (!slots_[i]) {
+                slots_[i] = g;
+                ++count_;
+                return true;
+            }
+        }
+    }
+    void Grow() {
+        std::vector<const GameObject*> old(slots_.size() * 2, nullptr);
+        old.swap(slots_);
+        count_ = 0;
+        for (const GameObject* g : old)
+            if (g) Insert(g);
+    }
+
+    std::vector<const GameObject*> slots_;
+    size_t count_ = 0;
 };
 
 // One raycaster for the whole walk: the screen does not change while it is read.
