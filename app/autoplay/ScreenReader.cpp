@@ -3,7 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 #include "engine/GameObject.h"
 #include "engine/Input.h"
@@ -169,14 +169,15 @@ std::vector<OnScreenButton> Buttons(Scene& scene) {
 }
 
 GameObject* FindNamed(Scene& scene, std::string_view name, GameObject* root) {
-    std::deque<GameObject*> open;
+    // Breadth first through one queue that only grows: what was taken stays before `next`.
+    thread_local std::vector<GameObject*> open;
+    open.clear();
     if (root)
         open.push_back(root);
     else
         open.insert(open.end(), scene.Roots().begin(), scene.Roots().end());
-    while (!open.empty()) {
-        GameObject* g = open.front();
-        open.pop_front();
+    for (size_t next = 0; next < open.size(); ++next) {
+        GameObject* g = open[next];
         if (!g->activeInHierarchy() || g->IsDestroying()) continue;
         if (g->name() == name) return g;
         open.insert(open.end(), g->children().begin(), g->children().end());
