@@ -2,7 +2,8 @@
 
 #include <cctype>
 #include <charconv>
-#include <deque>
+#include <cstdint>
+#include <vector>
 
 #include "engine/GameObject.h"
 #include "engine/Input.h"
@@ -40,15 +41,73 @@ bool Below(const Graphic* hit, const GameObject& g) {
     return false;
 }
 
+// A button counts only where the graphic a tap hits is its own or below it, and a tap hits
+// only a graphic some canvas laid out: the walk looks at those graphics' objects and the
+// objects above them, and at no other part of the scene (the battle's crowd, its particles).
+class Reachable {
+public:
+    explicit Reachable(const Scene& scene) {
+        thread_local std::vector<Canvas*> canvases;
+        thread_local std::vector<Graphic*> graphics;
+        canvases.clear();
+        graphics.clear();
+        Canvas::Enabled(scene, canvases);
+        for (const Canvas* c : canvases) c->LaidGraphics(graphics);
+        // An open table of the objects, at most half full.
+        size_t size = 64;
+        while (size < 4 * graphics.size()) size *= 2;
+        slots_.assign(size, nullptr);
+        // Up to the first object already in: the way up from it is in too.
+        for (const Graphic* graphic : graphics)
+            for (const GameObject* g = graphic->gameObject(); g; g = g->parent())
+                if (!Insert(g)) break;
+    }
+    bool Holds(const GameObject& g) const {
+        for (size_t i = Home(&g);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == &g) return true;
+            if (!slots_[i]) return false;
+        }
+    }
+
+private:
+    size_t Home(const GameObject* g) const {
+        auto bits = reinterpret_cast<uintptr_t>(g);
+        return static_cast<size_t>((bits >> 4) * 0x9E3779B97F4A7C15ull >> 20) & (slots_.size() - 1);
+    }
+    // False when it was in already. Grows before it passes half full.
+    bool Insert(const GameObject* g) {
+        if (2 * (count_ + 1) > slots_.size()) Grow();
+        for (size_t i = Home(g);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i] == g) return false;
+            if (!slots_[i]) {
+                slots_[i] = g;
+                ++count_;
+                return true;
+            }
+        }
+    }
+    void Grow() {
+        std::vector<const GameObject*> old(slots_.size() * 2, nullptr);
+        old.swap(slots_);
+        count_ = 0;
+        for (const GameObject* g : old)
+            if (g) Insert(g);
+    }
+
+    std::vector<const GameObject*> slots_;
+    size_t count_ = 0;
+};
+
 // One raycaster for the whole walk: the screen does not change while it is read.
-void CollectButtons(ScreenRaycaster& rays, GameObject& g, std::vector<OnScreenButton>& out) {
-    if (!g.activeInHierarchy() || g.IsDestroying()) return;
+void CollectButtons(ScreenRaycaster& rays, const Reachable& reachable, GameObject& g,
+                    std::vector<OnScreenButton>& out) {
+    if (!g.activeInHierarchy() || g.IsDestroying() || !reachable.Holds(g)) return;
     if (Button* b = g.GetComponent<Button>(); b && b->enabled()) {
         Vector2 at;
         if (ScreenPoint(g, at) && Below(rays.Raycast(at), g))
             out.push_back({Ref<Button>(b), PathOf(g), g.name(), at, b->interactable()});
     }
-    for (GameObject* c : g.children()) CollectButtons(rays, *c, out);
+    for (GameObject* c : g.children()) CollectButtons(rays, reachable, *c, out);
 }
 
 void AppendTexts(GameObject& g, std::string& out) {
@@ -103,20 +162,22 @@ bool UiAt(Scene& scene, Vector2 screen) {
 std::vector<OnScreenButton> Buttons(Scene& scene) {
     std::vector<OnScreenButton> out;
     ScreenRaycaster rays(scene);
+    const Reachable reachable(scene);
     for (GameObject* root : std::vector<GameObject*>(scene.Roots()))
-        CollectButtons(rays, *root, out);
+        CollectButtons(rays, reachable, *root, out);
     return out;
 }
 
 GameObject* FindNamed(Scene& scene, std::string_view name, GameObject* root) {
-    std::deque<GameObject*> open;
+    // Breadth first through one queue that only grows: what was taken stays before `next`.
+    thread_local std::vector<GameObject*> open;
+    open.clear();
     if (root)
         open.push_back(root);
     else
         open.insert(open.end(), scene.Roots().begin(), scene.Roots().end());
-    while (!open.empty()) {
-        GameObject* g = open.front();
-        open.pop_front();
+    for (size_t next = 0; next < open.size(); ++next) {
+        GameObject* g = open[next];
         if (!g->activeInHierarchy() || g->IsDestroying()) continue;
         if (g->name() == name) return g;
         open.insert(open.end(), g->children().begin(), g->children().end());

@@ -258,9 +258,14 @@ void Animator::Advance(float seconds) {
 // ---------------- pose ----------------
 
 void Animator::Sample(const Playing& p, std::vector<AnimValue>& out) const {
-    for (size_t i = 0; i < slots_.size(); ++i) out[i] = slots_[i].rest;
     int clip = controller_->states()[p.state].clip;
-    if (clip < 0) return;
+    if (clip < 0) {
+        for (size_t i = 0; i < slots_.size(); ++i) out[i] = slots_[i].rest;
+        return;
+    }
+    // Every slot gets its value once: the rest pose where the clip has no curve.
+    for (int i : controller_->restSlots(clip))
+        out[static_cast<size_t>(i)] = slots_[static_cast<size_t>(i)].rest;
     const AnimationClip& c = *controller_->clips()[clip];
     const auto& slotOf = controller_->curveSlots(clip);
     float len = c.length();

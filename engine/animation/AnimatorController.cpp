@@ -325,7 +325,18 @@ std::shared_ptr<const AnimatorController> AnimatorController::Load(const Content
     auto controller = std::make_shared<AnimatorController>();
     ControllerReader reader{library, errors, *controller, Label(id)};
     if (!reader.Read(id, {}, 0)) return nullptr;
+    controller->FindRestSlots();
     return controller;
+}
+
+void AnimatorController::FindRestSlots() {
+    restSlots_.assign(curveSlots_.size(), {});
+    for (size_t clip = 0; clip < curveSlots_.size(); ++clip) {
+        std::vector<bool> driven(slots_.size(), false);
+        for (int slot : curveSlots_[clip]) driven[static_cast<size_t>(slot)] = true;
+        for (size_t slot = 0; slot < slots_.size(); ++slot)
+            if (!driven[slot]) restSlots_[clip].push_back(static_cast<int>(slot));
+    }
 }
 
 namespace {

@@ -99,6 +99,8 @@ public:
     const std::vector<Slot>& slots() const { return slots_; }
     // Slot of each curve of clip `clip`, parallel to its curves.
     const std::vector<int>& curveSlots(int clip) const { return curveSlots_[clip]; }
+    // The slots no curve of clip `clip` drives: they stay at rest while it plays.
+    const std::vector<int>& restSlots(int clip) const { return restSlots_[clip]; }
 
 private:
     std::vector<Parameter> parameters_;
@@ -108,7 +110,10 @@ private:
     std::vector<std::string> clipIds_;
     std::vector<Slot> slots_;
     std::vector<std::vector<int>> curveSlots_;
+    std::vector<std::vector<int>> restSlots_;  // found once every clip is read
     int entry_ = 0;
+
+    void FindRestSlots();
 
     friend struct ControllerReader;
 };

@@ -1,6 +1,7 @@
 #include "engine/ui/Canvas.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "engine/Fields.h"
@@ -52,10 +53,16 @@ KM_REGISTER_COMPONENT(RectMask);
 
 float Canvas::scaleFactor() const {
     if (mode_ == CanvasMode::WorldSpace) return 1;
+    const ScaleInputs inputs{
+        Screen::width(), Screen::height(), std::bit_cast<uint32_t>(reference_.x),
+        std::bit_cast<uint32_t>(reference_.y), std::bit_cast<uint32_t>(match_)};
+    if (scaleKnown_ && inputs == scaleInputs_) return scale_;
+    scaleInputs_ = inputs;
+    scaleKnown_ = true;
     float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
-    if (reference_.x <= 0 || reference_.y <= 0 || w <= 0 || h <= 0) return 1;
+    if (reference_.x <= 0 || reference_.y <= 0 || w <= 0 || h <= 0) return scale_ = 1;
     float m = std::clamp(match_, 0.0f, 1.0f);
-    return std::exp(std::log(w / reference_.x) * (1 - m) + std::log(h / reference_.y) * m);
+    return scale_ = std::exp(std::log(w / reference_.x) * (1 - m) + std::log(h / reference_.y) * m);
 }
 
 Rect Canvas::rootRect() const {
@@ -132,6 +139,11 @@ void Canvas::Collect(const RenderContext* ctx, std::vector<Placed>& out) const {
         out.push_back({g, toScreen * lg.toCanvas, lg.rect, lg.mask >= 0 ? clips[lg.mask] : outer,
                        s.alpha, s.blocks, s.interactable});
     }
+}
+
+void Canvas::LaidGraphics(std::vector<Graphic*>& out) const {
+    for (const LaidGraphic& lg : graphics_)
+        if (Object::Resolve(lg.handle) == lg.graphic) out.push_back(lg.graphic);
 }
 
 bool Canvas::Placed::Catches(Vector2 p) const {

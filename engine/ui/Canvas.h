@@ -77,6 +77,10 @@ public:
     // below a group that lets pointers through, inside its masks. False when none is.
     bool Raycast(const RenderContext* camera, Vector2 screenPoint, Placed& hit) const;
 
+    // Every graphic of the last layout that still exists, whatever its state now: all that a
+    // raycast through this canvas can hit, and more.
+    void LaidGraphics(std::vector<Graphic*>& out) const;
+
     // The enabled canvases of a scene, in no particular order.
     static void Enabled(const Scene& scene, std::vector<Canvas*>& out);
 
@@ -128,11 +132,27 @@ private:
         uint32_t fonts = 0;
         bool operator==(const Stamp&) const = default;
     };
+    // The source counters (LayoutSource) when every watched source was last known to stand
+    // as laid out: while both stay, no source needs a look.
+    struct SourceCounts {
+        uint64_t changes = 0, gone = 0;
+        bool operator==(const SourceCounts&) const = default;
+    };
     bool LayoutStillHolds() const;
 
     CanvasMode mode_ = CanvasMode::ScreenSpaceOverlay;
     Vector2 reference_{1080, 1920};
     float match_ = 0;
+    // The overlay scale is asked for many times a frame and changes only with what it is made
+    // of: the last answer, with its inputs bit for bit.
+    struct ScaleInputs {
+        int width = 0, height = 0;
+        uint32_t referenceX = 0, referenceY = 0, match = 0;
+        bool operator==(const ScaleInputs&) const = default;
+    };
+    mutable ScaleInputs scaleInputs_;
+    mutable float scale_ = 0;
+    mutable bool scaleKnown_ = false;
     size_t canvasIndex_ = SIZE_MAX;
 
     std::vector<LaidGraphic> graphics_;
@@ -142,6 +162,7 @@ private:
     std::vector<WatchedSource> watchedSources_;
     Rect laidRoot_;
     Stamp stamp_;
+    SourceCounts sourcesSeen_;
     bool laidOut_ = false;
 };
 

@@ -37,13 +37,31 @@ bool GroupsBlockRaycasts(const GameObject* g) {
     return true;
 }
 
-Graphic* HitIn(const std::vector<Canvas::Placed>& placed, Vector2 p) {
-    for (size_t i = placed.size(); i-- > 0;) {
-        const Canvas::Placed& e = placed[i];
-        if (!e.graphic->raycastTarget() || !InClip(e.clip, p)) continue;
+// A placed graphic that can take a pointer, with the map from the screen into its own space.
+struct Target {
+    Graphic* graphic;
+    Affine2 fromScreen;
+    Rect rect;
+    ClipRect clip;
+};
+
+// The targets among `placed`, in the same (drawing) order: what every hit test through them
+// would otherwise sort out and invert again at each point.
+void TargetsOf(const std::vector<Canvas::Placed>& placed, std::vector<Target>& out) {
+    for (const Canvas::Placed& e : placed) {
+        if (!e.graphic->raycastTarget()) continue;
         Affine2 inv;
         if (!e.toScreen.Invert(inv)) continue;
-        if (e.graphic->Hit(inv.Apply(p), e.rect) && GroupsBlockRaycasts(e.graphic->gameObject()))
+        out.push_back({e.graphic, inv, e.rect, e.clip});
+    }
+}
+
+Graphic* HitIn(const std::vector<Target>& targets, Vector2 p) {
+    for (size_t i = targets.size(); i-- > 0;) {
+        const Target& e = targets[i];
+        if (!InClip(e.clip, p)) continue;
+        if (e.graphic->Hit(e.fromScreen.Apply(p), e.rect) &&
+            GroupsBlockRaycasts(e.graphic->gameObject()))
             return e.graphic;
     }
     return nullptr;
@@ -85,7 +103,7 @@ struct ScreenRaycaster::Cache {
     struct Sheet {
         Canvas* canvas;
         bool collected = false;
-        std::vector<Canvas::Placed> placed;
+        std::vector<Target> targets;
     };
     struct View {
         Camera* camera;
@@ -96,10 +114,15 @@ struct ScreenRaycaster::Cache {
     std::vector<Canvas*> worlds;
     std::vector<std::unique_ptr<View>> views;  // cameras last drawn first
 
-    static const std::vector<Canvas::Placed>& Placed(Sheet& s, const RenderContext* ctx) {
-        if (!s.collected) s.canvas->Collect(ctx, s.placed);
+    static const std::vector<Target>& Targets(Sheet& s, const RenderContext* ctx) {
+        if (!s.collected) {
+            thread_local std::vector<Canvas::Placed> placed;
+            placed.clear();
+            s.canvas->Collect(ctx, placed);
+            TargetsOf(placed, s.targets);
+        }
         s.collected = true;
-        return s.placed;
+        return s.targets;
     }
 };
 
@@ -138,12 +161,12 @@ ScreenRaycaster::~ScreenRaycaster() = default;
 Graphic* ScreenRaycaster::Raycast(Vector2 p, const Camera** hitCamera) {
     if (hitCamera) *hitCamera = nullptr;
     for (Cache::Sheet& s : cache_->overlays)
-        if (Graphic* g = HitIn(Cache::Placed(s, nullptr), p)) return g;
+        if (Graphic* g = HitIn(Cache::Targets(s, nullptr), p)) return g;
     for (auto& view : cache_->views) {
         if (!view->camera->pixelRect().Contains(p)) continue;
         RenderContext ctx = ContextFor(*view->camera, view->scratch);
         for (Cache::Sheet& s : view->worlds)
-            if (Graphic* g = HitIn(Cache::Placed(s, &ctx), p)) {
+            if (Graphic* g = HitIn(Cache::Targets(s, &ctx), p)) {
                 if (hitCamera) *hitCamera = view->camera;
                 return g;
             }

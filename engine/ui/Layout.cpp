@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -30,7 +29,8 @@ float Along(const Vector2& v, int axis) {
 }
 
 // What a component is to layout. Sorting components by their dynamic type costs a cast per
-// kind; the answer depends only on the type, so it is found once per type and kept.
+// kind; the answer depends only on the type, so it is found once per type and kept under the
+// type's slot, which the component carries.
 enum Kind : uint16_t {
     kNone = 0,
     kGraphic = 1 << 0,
@@ -42,13 +42,15 @@ enum Kind : uint16_t {
     kCanvasGroup = 1 << 6,
     kMask = 1 << 7,
     kCanvas = 1 << 8,
+    kKnown = 1 << 15,  // the slot has been sorted (its kind may be kNone)
 };
 
 uint16_t KindOf(Component& c) {
-    thread_local std::vector<std::pair<const std::type_info*, uint16_t>> known;
-    const std::type_info* type = &typeid(c);
-    for (const auto& [t, kind] : known)
-        if (t == type) return kind;
+    thread_local std::vector<uint16_t> kinds;
+    const uint32_t slot = c.TypeSlot();
+    if (slot >= kinds.size()) kinds.resize(slot + 1, 0);
+    uint16_t& known = kinds[slot];
+    if (known & kKnown) return known & ~kKnown;
     uint16_t kind = kNone;
     if (dynamic_cast<Graphic*>(&c)) kind |= kGraphic;
     if (dynamic_cast<Text*>(&c)) kind |= kText;
@@ -59,7 +61,7 @@ uint16_t KindOf(Component& c) {
     if (dynamic_cast<CanvasGroup*>(&c)) kind |= kCanvasGroup;
     if (dynamic_cast<RectMask*>(&c)) kind |= kMask;
     if (dynamic_cast<Canvas*>(&c)) kind |= kCanvas;
-    known.emplace_back(type, kind);
+    known = kind | kKnown;
     return kind;
 }
 
@@ -399,6 +401,10 @@ bool Canvas::LayoutStillHolds() const {
             !(t.localRotation() == w.rotation))
             return false;
     }
+    // A source changes its version only with the change count, and goes only with the gone
+    // count: while neither moved, each one still resolves at the version it was seen at.
+    if (sourcesSeen_ == SourceCounts{LayoutSource::changeCount(), LayoutSource::goneCount()})
+        return true;
     for (const WatchedSource& w : watchedSources_)
         if (Object::Resolve(w.handle) != w.object || w.source->layoutVersion() != w.version)
             return false;
@@ -421,6 +427,8 @@ void LayoutPass::RunAll(Scene& scene) {
             pass.Run();
         }
         c->stamp_ = {Transform::ChangeCount(), LayoutSource::changeCount(), Fonts::generation()};
+        // Just laid out, or just found to hold: every watched source stands as seen.
+        c->sourcesSeen_ = {LayoutSource::changeCount(), LayoutSource::goneCount()};
     }
 }
 

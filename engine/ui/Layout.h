@@ -30,8 +30,12 @@ public:
     // the transform change count stand still.
     static uint64_t changeCount() { return changes_; }
     static void NoteChange() { ++changes_; }
+    // Sources destroyed so far. With changeCount, it tells a canvas that every source it
+    // watched is still there at the version it saw, without looking at any of them.
+    static uint64_t goneCount() { return gone_; }
 
 protected:
+    ~LayoutSource() { ++gone_; }
     void LayoutChanged() {
         ++layoutVersion_;
         ++changes_;
@@ -40,6 +44,7 @@ protected:
 private:
     uint32_t layoutVersion_ = 0;
     static inline uint64_t changes_ = 0;
+    static inline uint64_t gone_ = 0;
 };
 
 class Layout {

@@ -156,6 +156,26 @@ TEST_P(PolicyTest, OpensAnUpgradeScreenOnceNoWindowAsksForATap) {
     EXPECT_EQ(clicks, (std::vector<std::string>{"Claim", "Upgrade"})) << player->lastTap();
 }
 
+TEST_P(PolicyTest, ReadsTheButtonsATapReachesWhereverTheirPictureIs) {
+    Scene& s = game->scene();
+    GameObject* screen = s.Find("GameState");
+    ASSERT_NE(screen, nullptr);
+    GameObject* framed = s.CreateObject("Framed", screen);  // drawn by a child only
+    framed->AddComponent<RectTransform>()->Place({0.5f, 0.6f}, {0, 0}, {300, 140});
+    framed->AddComponent<Button>();
+    Box(s, "Face", framed, {0.5f, 0.5f}, {300, 140});
+    GameObject* bare = s.CreateObject("Bare", screen);  // nothing drawn: no tap can reach it
+    bare->AddComponent<RectTransform>()->Place({0.5f, 0.75f}, {0, 0}, {300, 140});
+    bare->AddComponent<Button>();
+    RunSeconds(0.1);
+
+    std::vector<std::string> paths;
+    for (const OnScreenButton& b : ScreenReader::Buttons(s)) paths.push_back(b.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"GameState/LevelUp/Buttons/Claim",
+                                               "GameState/LevelUp/Buttons/Video",
+                                               "GameState/Panel/Upgrade", "GameState/Framed"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Autoplay, PolicyTest,
                          ::testing::Values(Shape{"Phone", 540, 960}, Shape{"TallPhone", 540, 1170},
                                            Shape{"Tablet", 720, 960}),

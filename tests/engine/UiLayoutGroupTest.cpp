@@ -13,6 +13,7 @@
 #include "engine/Input.h"
 #include "engine/Scene.h"
 #include "engine/headless/HeadlessGame.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/ContentSizeFitter.h"
 #include "engine/ui/LayoutElement.h"
@@ -373,6 +374,20 @@ INSTANTIATE_TEST_SUITE_P(
                    [](UiGroups&, GameObject* row) {
                        row->GetComponent<HorizontalLayoutGroup>()->SetSpacing(0);
                        return 300.0f;
+                   }},
+        // Neither the removal (of a switched-off part) nor the addition says anything to
+        // layout, and the object keeps its count of components: only the part's going shows.
+        ChangeCase{"SwitchedOffTransformSwappedForAButton",
+                   [](UiGroups& f, GameObject* row) {
+                       GameObject* item = ChildNamed(row, "Item0");
+                       item->GetComponent<RectTransform>()->SetEnabled(false);
+                       f.game.Step();
+                       row->scene().Destroy(item->GetComponent<RectTransform>());
+                       item->AddComponent<Button>();
+                       // Something moving elsewhere, as the battle always is, so the canvas
+                       // is looked at.
+                       f.scene().CreateObject("Elsewhere")->transform().SetLocalPosition({1, 0, 0});
+                       return 210.0f;  // a plain object now, which the row does not arrange
                    }},
         ChangeCase{"GroupDisabled",
                    [](UiGroups&, GameObject* row) {

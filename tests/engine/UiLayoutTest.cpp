@@ -57,6 +57,8 @@ TEST_F(UiLayout, CanvasScalesItsReferenceResolutionToTheScreen) {
     EXPECT_FLOAT_EQ(canvas->rootRect().height, 2340);
     canvas->SetMatchWidthOrHeight(1);
     EXPECT_NEAR(canvas->scaleFactor(), 2340.0f / 1920.0f, 1e-5);
+    canvas->SetReferenceResolution({1080, 1170});
+    EXPECT_NEAR(canvas->scaleFactor(), 2, 1e-5);
 }
 
 struct AnchorCase {
