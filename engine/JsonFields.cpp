@@ -22,16 +22,25 @@ std::string Shown(const json& j) {
 JsonFieldReader::JsonFieldReader(const json& node, std::string file, std::string basePath,
                                  std::vector<std::string>& errors,
                                  std::vector<PendingReference>* references, GameObject* self)
-    : file_(std::move(file)), errors_(errors), references_(references), self_(self) {
-    stack_.push_back({&node, std::move(basePath), {}, false});
+    : file_(std::move(file)),
+      basePath_(std::move(basePath)),
+      errors_(errors),
+      references_(references),
+      self_(self) {
+    stack_.reserve(8);
+    stack_.push_back({&node});
 }
 
 std::string JsonFieldReader::PathText() const {
-    std::string p;
-    for (auto& f : stack_) {
-        if (f.label.empty()) continue;
-        if (!p.empty() && f.label.front() != '[') p += '.';
-        p += f.label;
+    std::string p = basePath_;
+    for (size_t i = 1; i < stack_.size(); ++i) {
+        const Frame& f = stack_[i];
+        if (f.element != kNoElement) {
+            p.append("[").append(std::to_string(f.element)).append("]");
+        } else if (!f.key.empty()) {
+            if (!p.empty() && f.key.front() != '[') p += '.';
+            p += f.key;
+        }
     }
     return p;
 }
@@ -51,10 +60,10 @@ void JsonFieldReader::TypeError(std::string_view expected) {
 bool JsonFieldReader::Enter(std::string_view name) {
     const json& n = Node();
     if (!n.is_object()) return false;
-    auto it = n.find(std::string(name));
+    auto it = n.find(name);
     if (it == n.end()) return false;
-    stack_.back().consumed.emplace_back(name);
-    stack_.push_back({&*it, std::string(name), {}, false});
+    stack_.back().consumed.push_back(&it.key());
+    stack_.push_back({&*it, it.key()});
     return true;
 }
 
@@ -211,9 +220,7 @@ size_t JsonFieldReader::BeginArray(size_t) {
 }
 
 void JsonFieldReader::EnterElement(size_t index) {
-    std::string label = "[";
-    label.append(std::to_string(index)).append("]");
-    stack_.push_back({&Node()[index], std::move(label), {}, false});
+    stack_.push_back({&Node()[index], {}, index});
 }
 void JsonFieldReader::LeaveElement() {
     stack_.pop_back();
@@ -248,7 +255,7 @@ void JsonFieldReader::CheckUnknownKeys(std::initializer_list<std::string_view> a
     auto& consumed = stack_.back().consumed;
     for (auto it = n.begin(); it != n.end(); ++it) {
         const std::string& k = it.key();
-        if (std::find(consumed.begin(), consumed.end(), k) != consumed.end()) continue;
+        if (std::find(consumed.begin(), consumed.end(), &k) != consumed.end()) continue;
         if (std::find(alsoAllowed.begin(), alsoAllowed.end(), k) != alsoAllowed.end()) continue;
         if (!k.empty() && k[0] == '#') continue;  // "#comment" keys are notes for designers
         Error("unknown field '" + k + "'");
