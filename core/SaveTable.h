@@ -1,8 +1,10 @@
 #pragma once
 // One typed table of the store: keys in insertion order (the order the file is written in),
 // with a hash index for look-ups. Replacing a value keeps the key's place; nothing is ever
-// removed except by clearing the whole table.
+// removed except by clearing the whole table. Look-ups remember what they found, so a table
+// is for one thread at a time (the store's are the frame thread's).
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -34,14 +36,6 @@ inline uint64_t SaveKeyHashOf(std::string_view s) noexcept {
     return h ^ (h >> 32);
 }
 
-// Lets a hashed container be searched with a string_view without building a std::string.
-struct SaveKeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const noexcept {
-        return static_cast<size_t>(SaveKeyHashOf(s));
-    }
-};
-
 template <class V>
 class SaveTable {
 public:
@@ -64,13 +58,14 @@ public:
         return true;
     }
     const V* Find(std::string_view key) const {
-        const uint32_t* slot = FindSlot(key, SaveKeyHashOf(key));
-        return *slot == 0 ? nullptr : &entries_[*slot - 1].value;
+        const uint32_t entry = EntryOf(key);
+        return entry == 0 ? nullptr : &entries_[entry - 1].value;
     }
-    bool Contains(std::string_view key) const { return *FindSlot(key, SaveKeyHashOf(key)) != 0; }
+    bool Contains(std::string_view key) const { return EntryOf(key) != 0; }
     void Clear() {
         entries_.clear();
         slots_.clear();
+        recent_ = {};
     }
     void Reserve(size_t n) {
         entries_.reserve(n);
@@ -89,6 +84,28 @@ public:
 
 private:
     static constexpr size_t kMinSlots = 16;
+    static constexpr size_t kRecent = 32;
+
+    // Most look-ups pass the same key text from the same place frame after frame, so the
+    // entries last found are remembered by where the caller's text lies. A remembered entry
+    // is only taken when its key equals the text given, so a caller's buffer reused for
+    // another key (or a table cleared or moved meanwhile) just misses.
+    struct Recent {
+        const char* data = nullptr;
+        size_t size = 0;
+        uint32_t entry = 0;  // index plus one
+    };
+    // The entry of `key` (index plus one), or 0 when the table does not hold it.
+    uint32_t EntryOf(std::string_view key) const {
+        const auto at = reinterpret_cast<uintptr_t>(key.data());
+        Recent& r = recent_[((at >> 3) ^ (at >> 11) ^ key.size()) & (kRecent - 1)];
+        if (r.data == key.data() && r.size == key.size() && r.entry != 0 &&
+            r.entry <= entries_.size() && entries_[r.entry - 1].key == key)
+            return r.entry;
+        const uint32_t entry = *FindSlot(key, SaveKeyHashOf(key));
+        if (entry != 0) r = {key.data(), key.size(), entry};
+        return entry;
+    }
 
     // The slot holding `key` (an entry's index plus one), or the empty slot (0) where it would
     // go. Open addressing, probed one slot at a time, kept at most half full; a table that has
@@ -114,6 +131,7 @@ private:
 
     std::vector<Entry> entries_;
     std::vector<uint32_t> slots_;
+    mutable std::array<Recent, kRecent> recent_{};
 };
 
 // The four tables the file holds, in the file's section order.

@@ -82,5 +82,33 @@ TEST(SaveTableTest, FindsEveryKeyItWasGivenInOrderThroughGrowthReplacementAndCle
     }
 }
 
+// Callers look the same keys up from the same text over and over, or build different keys in
+// one reused buffer: a look-up answers for the text it is given, whatever was asked before.
+TEST(SaveTableTest, OneBufferHoldingKeyAfterKeyFindsEachKeysOwnValue) {
+    SaveTable<int> table;
+    for (int i = 0; i < 40; ++i) table.Set("slot_" + std::to_string(i % 10) + "_a", i);
+    std::string buffer = "slot_0_a";
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 10; ++i) {
+            buffer[5] = static_cast<char>('0' + i);  // same place, same length, other key
+            const int* v = table.Find(buffer);
+            ASSERT_NE(v, nullptr) << buffer;
+            EXPECT_EQ(*v, 30 + i) << buffer;
+        }
+        buffer[7] = 'b';  // a key the table never held, in the same place
+        EXPECT_EQ(table.Find(buffer), nullptr) << buffer;
+        EXPECT_FALSE(table.Contains(buffer)) << buffer;
+        buffer[7] = 'a';
+    }
+    const std::string_view kept = buffer;
+    ASSERT_NE(table.Find(kept), nullptr);
+    table.Clear();
+    EXPECT_EQ(table.Find(kept), nullptr) << "a cleared table forgets what it found";
+    table.Set("other", 1);
+    table.Set(buffer, 7);
+    ASSERT_NE(table.Find(kept), nullptr);
+    EXPECT_EQ(*table.Find(kept), 7);
+}
+
 }  // namespace
 }  // namespace km
