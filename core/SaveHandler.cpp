@@ -80,10 +80,14 @@ struct Store {
 };
 
 Store& S() {
-    // The real file system outlives the store, whose writers may still use it at exit.
-    RealSaveFileSystem();
-    static Store store;
-    return store;
+    // The real file system outlives the store, whose writers may still use it at exit: it is
+    // made first, once, so it is destroyed after. Every value look-up comes through here.
+    static Store* const store = [] {
+        RealSaveFileSystem();
+        static Store made;
+        return &made;
+    }();
+    return *store;
 }
 
 ISaveFileSystem& Fs() {
