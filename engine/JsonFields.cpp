@@ -28,6 +28,7 @@ JsonFieldReader::JsonFieldReader(const json& node, std::string file, std::string
       references_(references),
       self_(self) {
     stack_.reserve(8);
+    consumed_.reserve(16);
     stack_.push_back({&node});
 }
 
@@ -62,12 +63,13 @@ bool JsonFieldReader::Enter(std::string_view name) {
     if (!n.is_object()) return false;
     auto it = n.find(name);
     if (it == n.end()) return false;
-    stack_.back().consumed.push_back(&it.key());
-    stack_.push_back({&*it, it.key()});
+    consumed_.push_back(&it.key());
+    stack_.push_back({&*it, it.key(), kNoElement, consumed_.size()});
     return true;
 }
 
 void JsonFieldReader::Leave() {
+    consumed_.resize(stack_.back().consumedFrom);
     stack_.pop_back();
 }
 
@@ -220,9 +222,10 @@ size_t JsonFieldReader::BeginArray(size_t) {
 }
 
 void JsonFieldReader::EnterElement(size_t index) {
-    stack_.push_back({&Node()[index], {}, index});
+    stack_.push_back({&Node()[index], {}, index, consumed_.size()});
 }
 void JsonFieldReader::LeaveElement() {
+    consumed_.resize(stack_.back().consumedFrom);
     stack_.pop_back();
 }
 void JsonFieldReader::EndArray() {}
@@ -241,7 +244,7 @@ void JsonFieldReader::EndMap() {}
 void JsonFieldReader::BeginStruct() {
     if (!Node().is_object()) TypeError("an object");
     stack_.back().checkKeys = true;
-    stack_.back().consumed.clear();
+    consumed_.resize(stack_.back().consumedFrom);
 }
 
 void JsonFieldReader::EndStruct() {
@@ -252,10 +255,11 @@ void JsonFieldReader::EndStruct() {
 void JsonFieldReader::CheckUnknownKeys(std::initializer_list<std::string_view> alsoAllowed) {
     const json& n = Node();
     if (!n.is_object()) return;
-    auto& consumed = stack_.back().consumed;
+    const auto consumedFrom =
+        consumed_.begin() + static_cast<std::ptrdiff_t>(stack_.back().consumedFrom);
     for (auto it = n.begin(); it != n.end(); ++it) {
         const std::string& k = it.key();
-        if (std::find(consumed.begin(), consumed.end(), &k) != consumed.end()) continue;
+        if (std::find(consumedFrom, consumed_.end(), &k) != consumed_.end()) continue;
         if (std::find(alsoAllowed.begin(), alsoAllowed.end(), k) != alsoAllowed.end()) continue;
         if (!k.empty() && k[0] == '#') continue;  // "#comment" keys are notes for designers
         Error("unknown field '" + k + "'");

@@ -71,12 +71,13 @@ public:
 private:
     // A frame's label is the key it was entered by (the node's own key text, which lives as
     // long as the node) or its element index; only the top frame's label is the base path.
-    // Consumed keys are kept as the node's own key strings: a key is consumed only once found.
+    // Consumed keys are kept as the node's own key strings (a key is consumed only once
+    // found), every frame's after its parent's in one list: only the top frame consumes.
     struct Frame {
         const nlohmann::json* node;
         std::string_view key;
         size_t element = kNoElement;
-        std::vector<const std::string*> consumed;
+        size_t consumedFrom = 0;
         bool checkKeys = false;
     };
     static constexpr size_t kNoElement = static_cast<size_t>(-1);
@@ -88,6 +89,7 @@ private:
     std::string file_;
     std::string basePath_;
     std::vector<Frame> stack_;
+    std::vector<const std::string*> consumed_;
     std::vector<std::string>& errors_;
     std::vector<PendingReference>* references_;
     GameObject* self_;
