@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <memory>
-#include <unordered_map>
+#include <optional>
 
 #include "core/SaveFileSystem.h"
 #include "core/SaveFormat.h"
@@ -53,7 +53,8 @@ struct Failure {
 struct Store {
     SaveTables tables;
     // Date-times parsed or set in this run; never written, rebuilt from `tables.strings`.
-    std::unordered_map<std::string, DateTime, SaveKeyHash, std::equal_to<>> dateTimes;
+    // A key whose text was replaced since holds nothing (the table never forgets a key).
+    SaveTable<std::optional<DateTime>> dateTimes;
     bool stateChanged = false;
     float changedTime = 0;
     float lastBakFileTime = 0;
@@ -79,10 +80,14 @@ struct Store {
 };
 
 Store& S() {
-    // The real file system outlives the store, whose writers may still use it at exit.
-    RealSaveFileSystem();
-    static Store store;
-    return store;
+    // The real file system outlives the store, whose writers may still use it at exit: it is
+    // made first, once, so it is destroyed after. Every value look-up comes through here.
+    static Store* const store = [] {
+        RealSaveFileSystem();
+        static Store made;
+        return &made;
+    }();
+    return *store;
 }
 
 ISaveFileSystem& Fs() {
@@ -543,14 +548,14 @@ void SaveHandler::SetString(std::string_view name, std::string_view value, bool 
     auto& s = S();
     s.tables.strings.Set(name, std::string(value));
     // The text replaces a date-time of the same key, so its cached value is stale now.
-    if (auto it = s.dateTimes.find(name); it != s.dateTimes.end()) s.dateTimes.erase(it);
+    if (s.dateTimes.Contains(name)) s.dateTimes.Set(name, std::nullopt);
     Changed(quicksave);
 }
 
 void SaveHandler::SetDateTime(std::string_view name, DateTime value, bool quicksave) {
     if (!CheckKey(name)) return;
     auto& s = S();
-    s.dateTimes.insert_or_assign(std::string(name), value);
+    s.dateTimes.Set(name, value);
     s.tables.strings.Set(name, value.ToInvariantText());
     Changed(quicksave);
 }
@@ -577,7 +582,7 @@ std::string SaveHandler::GetSavedString(std::string_view name, std::string_view 
 
 DateTime SaveHandler::GetSavedDatetime(std::string_view name, DateTime unsavedValue) {
     auto& s = S();
-    if (auto it = s.dateTimes.find(name); it != s.dateTimes.end()) return it->second;
+    if (const auto* cached = s.dateTimes.Find(name); cached && *cached) return **cached;
     const std::string* text = s.tables.strings.Find(name);
     if (!text) return unsavedValue;
     std::optional<DateTime> parsed = DateTime::ParseInvariantText(*text);
@@ -586,7 +591,7 @@ DateTime SaveHandler::GetSavedDatetime(std::string_view name, DateTime unsavedVa
                      "', which is not a date-time");
         return unsavedValue;
     }
-    s.dateTimes.emplace(std::string(name), *parsed);
+    s.dateTimes.Set(name, *parsed);
     return *parsed;
 }
 
@@ -646,7 +651,7 @@ void SaveHandler::LoadState() {
     // A write still in flight would land after the load and undo it.
     AwaitWriter("loading the save");
     s.tables.Clear();
-    s.dateTimes.clear();
+    s.dateTimes.Clear();
     // Anything still waiting to be kept aside is still on disk (no file is replaced while a
     // copy waits), so reading the files again finds it again.
     s.keptAside.clear();

@@ -173,8 +173,9 @@ struct TemplateBuilder {
 
         if (reader.Enter("components")) {
             size_t n = reader.BeginArray(0);
+            const json& components = reader.Current();
             for (size_t i = 0; i < n; ++i) {
-                const json& c = node["components"][i];
+                const json& c = components[i];
                 std::string cpath =
                     (path.empty() ? "" : path + ".") + "components[" + std::to_string(i) + "]";
                 BuildComponent(c, file, cpath, g, refs);
@@ -183,10 +184,11 @@ struct TemplateBuilder {
         }
         if (reader.Enter("children")) {
             size_t n = reader.BeginArray(0);
+            const json& children = reader.Current();
             for (size_t i = 0; i < n; ++i) {
                 std::string cpath =
                     (path.empty() ? "" : path + ".") + "children[" + std::to_string(i) + "]";
-                BuildNode(node["children"][i], file, cpath, g, refs);
+                BuildNode(children[i], file, cpath, g, refs);
             }
             reader.Leave();
         }
@@ -219,11 +221,12 @@ struct TemplateBuilder {
 
     void BuildComponent(const json& c, const std::string& file, const std::string& cpath,
                         GameObject* g, std::vector<PendingReference>& refs) {
-        if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
+        const auto typeAt = c.is_object() ? c.find("type") : c.end();
+        if (typeAt == c.end() || !typeAt->is_string()) {
             errors.push_back(file + ": " + cpath + ": a component needs a \"type\"");
             return;
         }
-        std::string type = c["type"].get<std::string>();
+        const std::string& type = typeAt->get_ref<const std::string&>();
         const ComponentRegistry::Entry* entry = ComponentRegistry::Find(type);
         if (!entry) {
             errors.push_back(file + ": " + cpath + ": unknown component type '" + type + "'");

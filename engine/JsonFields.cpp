@@ -22,16 +22,26 @@ std::string Shown(const json& j) {
 JsonFieldReader::JsonFieldReader(const json& node, std::string file, std::string basePath,
                                  std::vector<std::string>& errors,
                                  std::vector<PendingReference>* references, GameObject* self)
-    : file_(std::move(file)), errors_(errors), references_(references), self_(self) {
-    stack_.push_back({&node, std::move(basePath), {}, false});
+    : file_(std::move(file)),
+      basePath_(std::move(basePath)),
+      errors_(errors),
+      references_(references),
+      self_(self) {
+    stack_.reserve(8);
+    consumed_.reserve(16);
+    stack_.push_back({&node});
 }
 
 std::string JsonFieldReader::PathText() const {
-    std::string p;
-    for (auto& f : stack_) {
-        if (f.label.empty()) continue;
-        if (!p.empty() && f.label.front() != '[') p += '.';
-        p += f.label;
+    std::string p = basePath_;
+    for (size_t i = 1; i < stack_.size(); ++i) {
+        const Frame& f = stack_[i];
+        if (f.element != kNoElement) {
+            p.append("[").append(std::to_string(f.element)).append("]");
+        } else if (!f.key.empty()) {
+            if (!p.empty() && f.key.front() != '[') p += '.';
+            p += f.key;
+        }
     }
     return p;
 }
@@ -51,14 +61,15 @@ void JsonFieldReader::TypeError(std::string_view expected) {
 bool JsonFieldReader::Enter(std::string_view name) {
     const json& n = Node();
     if (!n.is_object()) return false;
-    auto it = n.find(std::string(name));
+    auto it = n.find(name);
     if (it == n.end()) return false;
-    stack_.back().consumed.emplace_back(name);
-    stack_.push_back({&*it, std::string(name), {}, false});
+    consumed_.push_back(&it.key());
+    stack_.push_back({&*it, it.key(), kNoElement, consumed_.size()});
     return true;
 }
 
 void JsonFieldReader::Leave() {
+    consumed_.resize(stack_.back().consumedFrom);
     stack_.pop_back();
 }
 
@@ -211,11 +222,10 @@ size_t JsonFieldReader::BeginArray(size_t) {
 }
 
 void JsonFieldReader::EnterElement(size_t index) {
-    std::string label = "[";
-    label.append(std::to_string(index)).append("]");
-    stack_.push_back({&Node()[index], std::move(label), {}, false});
+    stack_.push_back({&Node()[index], {}, index, consumed_.size()});
 }
 void JsonFieldReader::LeaveElement() {
+    consumed_.resize(stack_.back().consumedFrom);
     stack_.pop_back();
 }
 void JsonFieldReader::EndArray() {}
@@ -234,7 +244,7 @@ void JsonFieldReader::EndMap() {}
 void JsonFieldReader::BeginStruct() {
     if (!Node().is_object()) TypeError("an object");
     stack_.back().checkKeys = true;
-    stack_.back().consumed.clear();
+    consumed_.resize(stack_.back().consumedFrom);
 }
 
 void JsonFieldReader::EndStruct() {
@@ -245,10 +255,11 @@ void JsonFieldReader::EndStruct() {
 void JsonFieldReader::CheckUnknownKeys(std::initializer_list<std::string_view> alsoAllowed) {
     const json& n = Node();
     if (!n.is_object()) return;
-    auto& consumed = stack_.back().consumed;
+    const auto consumedFrom =
+        consumed_.begin() + static_cast<std::ptrdiff_t>(stack_.back().consumedFrom);
     for (auto it = n.begin(); it != n.end(); ++it) {
         const std::string& k = it.key();
-        if (std::find(consumed.begin(), consumed.end(), k) != consumed.end()) continue;
+        if (std::find(consumedFrom, consumed_.end(), &k) != consumed_.end()) continue;
         if (std::find(alsoAllowed.begin(), alsoAllowed.end(), k) != alsoAllowed.end()) continue;
         if (!k.empty() && k[0] == '#') continue;  // "#comment" keys are notes for designers
         Error("unknown field '" + k + "'");

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Fields.h"
@@ -68,19 +69,27 @@ public:
     const nlohmann::json& Current() const { return Node(); }
 
 private:
+    // A frame's label is the key it was entered by (the node's own key text, which lives as
+    // long as the node) or its element index; only the top frame's label is the base path.
+    // Consumed keys are kept as the node's own key strings (a key is consumed only once
+    // found), every frame's after its parent's in one list: only the top frame consumes.
     struct Frame {
         const nlohmann::json* node;
-        std::string label;
-        std::vector<std::string> consumed;
+        std::string_view key;
+        size_t element = kNoElement;
+        size_t consumedFrom = 0;
         bool checkKeys = false;
     };
+    static constexpr size_t kNoElement = static_cast<size_t>(-1);
     const nlohmann::json& Node() const { return *stack_.back().node; }
     std::string Where() const;
     void TypeError(std::string_view expected);
     bool Number(double& out);
 
     std::string file_;
+    std::string basePath_;
     std::vector<Frame> stack_;
+    std::vector<const std::string*> consumed_;
     std::vector<std::string>& errors_;
     std::vector<PendingReference>* references_;
     GameObject* self_;

@@ -3,11 +3,13 @@
 #include <cassert>
 
 namespace km {
+namespace detail {
+constinit ObjectSlot* gObjectSlots = nullptr;
+constinit uint32_t gObjectSlotCount = 0;
+}  // namespace detail
+
 namespace {
-struct Slot {
-    Object* object = nullptr;
-    uint32_t generation = 0;
-};
+using Slot = detail::ObjectSlot;
 struct Registry {
     std::vector<Slot> slots{Slot{}};  // slot 0 is the null handle
     std::vector<uint32_t> free;
@@ -28,6 +30,8 @@ Object::Object() {
     } else {
         index = static_cast<uint32_t>(r.slots.size());
         r.slots.push_back({});
+        detail::gObjectSlots = r.slots.data();
+        detail::gObjectSlotCount = static_cast<uint32_t>(r.slots.size());
     }
     Slot& s = r.slots[index];
     s.object = this;
@@ -43,14 +47,6 @@ Object::~Object() {
     s.object = nullptr;
     r.free.push_back(handle_.index);
     --r.live;
-}
-
-Object* Object::Resolve(Handle h) {
-    if (h.index == 0) return nullptr;
-    Registry& r = TheRegistry();
-    if (h.index >= r.slots.size()) return nullptr;
-    const Slot& s = r.slots[h.index];
-    return s.generation == h.generation ? s.object : nullptr;
 }
 
 size_t Object::LiveCount() { return TheRegistry().live; }

@@ -26,6 +26,7 @@ public:
 
     Handle GetHandle() const { return handle_; }
     // The object behind a handle, or nullptr when it was destroyed (or the handle is null).
+    // Inline: every Ref::Get comes through here, many times a frame.
     static Object* Resolve(Handle h);
     // Number of live objects, for tests that check nothing outlives its end.
     static size_t LiveCount();
@@ -33,5 +34,23 @@ public:
 private:
     Handle handle_;
 };
+
+namespace detail {
+struct ObjectSlot {
+    Object* object = nullptr;
+    uint32_t generation = 0;
+};
+// The registry's slot table as Resolve reads it: plain pointers, constant-initialised, so they
+// are valid (empty) before any static constructor runs. Only Object.cpp writes them.
+extern ObjectSlot* gObjectSlots;
+extern uint32_t gObjectSlotCount;
+}  // namespace detail
+
+inline Object* Object::Resolve(Handle h) {
+    // Slot 0 is the null handle and never holds an object.
+    if (h.index == 0 || h.index >= detail::gObjectSlotCount) return nullptr;
+    const detail::ObjectSlot& s = detail::gObjectSlots[h.index];
+    return s.generation == h.generation ? s.object : nullptr;
+}
 
 }  // namespace km

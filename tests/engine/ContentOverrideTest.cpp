@@ -356,6 +356,34 @@ INSTANTIATE_TEST_SUITE_P(
                                   "expected an object"}),
     [](const ::testing::TestParamInfo<BadOverride>& info) { return std::string(info.param.name); });
 
+// Every fault deep inside a component's fields is told with the whole path to it: list
+// elements as [i], struct fields and map keys after a dot (a key that itself starts with '['
+// follows directly), and the object's place in the tree before the component.
+TEST_F(ContentOverride, FieldFaultsNameTheirWholePath) {
+    json tree = {
+        {"name", "Root"},
+        {"components",
+         {{{"type", "Rack"},
+           {"slots", {{{"label", "a"}, {"count", 1}}, {{"label", "b"}, {"count", "x"}, {"extra", 1}}}},
+           {"points", {{1, 2, 3}, {1}}},
+           {"weights", {{"[odd]", "heavy"}, {"w", 1}, {"v", true}}}}}},
+        {"children",
+         {{{"name", "Kid"}, {"components", {{{"type", "Rack"}, {"slots", json::object()}}}}}}}};
+    errors.clear();
+    EXPECT_FALSE(lib.AddTemplate("ui/rack", tree, errors, "templates/ui/rack.json"));
+    const std::vector<std::string> expected = {
+        "templates/ui/rack.json: components[0](Rack).slots[1].count: expected a whole number, "
+        "found \"x\"",
+        "templates/ui/rack.json: components[0](Rack).slots[1]: unknown field 'extra'",
+        "templates/ui/rack.json: components[0](Rack).points[1]: expected [x, y, z], found [1]",
+        "templates/ui/rack.json: components[0](Rack).weights[odd]: expected a number, found "
+        "\"heavy\"",
+        "templates/ui/rack.json: components[0](Rack).weights.v: expected a number, found true",
+        "templates/ui/rack.json: children[0].components[0](Rack).slots: expected a list, found {}",
+    };
+    EXPECT_EQ(errors, expected) << ::testing::PrintToString(errors);
+}
+
 TEST(PropertyPathParse, SplitsObjectComponentAndField) {
     struct Case {
         const char* text;
