@@ -29,7 +29,7 @@ JsonFieldReader::JsonFieldReader(const json& node, std::string file, std::string
       self_(self) {
     stack_.reserve(8);
     consumed_.reserve(16);
-    stack_.push_back({&node});
+    stack_.push_back({&node, {}});
 }
 
 std::string JsonFieldReader::PathText() const {

@@ -29,8 +29,10 @@ void LevelableStatDisplay::Update() {
 }
 
 namespace {
-void Show(const Ref<Text>& label, std::string text) {
-    if (Text* t = label.Get(); t && t->text() != text) t->SetText(std::move(text));
+// Copied only when the label shows something else, which is seldom: most frames refresh a
+// stat that did not change.
+void Show(const Ref<Text>& label, const std::string& text) {
+    if (Text* t = label.Get(); t && t->text() != text) t->SetText(text);
 }
 }  // namespace
 
