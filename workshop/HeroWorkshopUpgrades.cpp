@@ -87,12 +87,12 @@ const HeroWorkshop::HeroTemplate& HeroWorkshop::Template() const {
 }
 
 const HeroWorkshop::HeroTemplate& HeroWorkshop::TemplateOf(const std::string& id) {
-    // Keyed by library too: tests install libraries of their own.
-    static std::map<std::pair<const ContentLibrary*, std::string>, HeroTemplate> cache;
+    // Per library: tests install libraries of their own. Looked up without copying the id,
+    // as the panels and stat texts ask every frame.
+    static std::map<const ContentLibrary*, std::map<std::string, HeroTemplate, std::less<>>> cache;
     const ContentLibrary& content = ContentLibrary::Get();
-    auto key = std::make_pair(&content, id);
-    auto it = cache.find(key);
-    if (it != cache.end()) return it->second;
+    auto& templates = cache[&content];
+    if (auto it = templates.find(id); it != templates.end()) return it->second;
     HeroTemplate made;
     if (content.HasTemplate(id)) {
         // Built in a scratch scene that never wakes, the way content is validated.
@@ -108,7 +108,7 @@ const HeroWorkshop::HeroTemplate& HeroWorkshop::TemplateOf(const std::string& id
                 }
             }
     }
-    return cache.emplace(key, std::move(made)).first->second;
+    return templates.emplace(id, std::move(made)).first->second;
 }
 
 const std::string& HeroWorkshop::HeroName() const {
