@@ -1,6 +1,9 @@
 #include "abilities/BoosterWindow.h"
 
+#include <array>
+#include <charconv>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 #include "abilities/BoosterManager.h"
@@ -19,8 +22,8 @@ KM_REGISTER_COMPONENT(FreeBoostWindow);
 
 namespace {
 
-void SetText(const Ref<Text>& label, const std::string& text) {
-    if (Text* t = label.Get(); t && t->text() != text) t->SetText(text);
+void SetText(const Ref<Text>& label, std::string_view text) {
+    if (Text* t = label.Get(); t && t->text() != text) t->SetText(std::string(text));
 }
 
 void SetSwitch(const Ref<GraphicsSwitch>& s, int state) {
@@ -35,8 +38,23 @@ void ShowKind(const BoosterManager& m, const std::type_info& kind, bool availabl
         if (Timer* t = timer.Get()) t->ShowTime(std::max(0.0f, running->DurationLeft()));
 }
 
-std::string Price(int diamonds) {
-    return "<sprite=1>" + std::to_string(diamonds);
+// The window refreshes every frame: prices and durations are written on the stack and copied
+// only into a label that shows something else.
+using Line = std::array<char, 48>;
+
+std::string_view Price(int diamonds, Line& line) {
+    constexpr std::string_view head = "<sprite=1>";
+    head.copy(line.data(), head.size());
+    char* end = std::to_chars(line.data() + head.size(), line.data() + line.size(), diamonds).ptr;
+    return {line.data(), static_cast<size_t>(end - line.data())};
+}
+
+std::string_view Duration(int seconds, Line& line) {
+    constexpr std::string_view head = "Duration: ";
+    head.copy(line.data(), head.size());
+    char* end = std::to_chars(line.data() + head.size(), line.data() + line.size() - 1, seconds).ptr;
+    *end++ = 's';
+    return {line.data(), static_cast<size_t>(end - line.data())};
 }
 
 }  // namespace
@@ -101,12 +119,12 @@ void BoosterWindow::Update() {
 }
 
 void BoosterWindow::Refresh() {
-    SetText(speedPriceText, Price(RemoteConfig::boosterSpeedPrice));
-    SetText(earnPriceText, Price(RemoteConfig::boosterEarnPrice));
-    SetText(dmgPriceText, Price(RemoteConfig::boosterDMGPrice));
-    SetText(longPriceText, Price(RemoteConfig::booster24Price));
-    const std::string duration =
-        "Duration: " + std::to_string(static_cast<int>(RemoteConfig::boostersTime)) + "s";
+    Line line;
+    SetText(speedPriceText, Price(RemoteConfig::boosterSpeedPrice, line));
+    SetText(earnPriceText, Price(RemoteConfig::boosterEarnPrice, line));
+    SetText(dmgPriceText, Price(RemoteConfig::boosterDMGPrice, line));
+    SetText(longPriceText, Price(RemoteConfig::booster24Price, line));
+    const std::string_view duration = Duration(static_cast<int>(RemoteConfig::boostersTime), line);
     for (const auto& label : durationTexts) SetText(label, duration);
 
     BoosterManager* m = BoosterManager::Instance();

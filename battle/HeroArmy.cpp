@@ -1,5 +1,9 @@
 #include "battle/HeroArmy.h"
 
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
 #include "battle/Entity.h"
 #include "battle/GameStateLink.h"
 #include "battle/PowerupEffects.h"
@@ -19,7 +23,11 @@ void HeroArmy::WorkshopInfo::Visit(FieldVisitor& v) {
 }
 
 int HeroArmy::WorkshopInfo::SkinId() const {
-    return SaveHandler::GetSavedInt(SkinKey(), -1);
+    // Asked every frame: the key is built on the stack, the same bytes as SkinKey().
+    char key[48] = "workshop_";
+    char* end = std::to_chars(key + 9, key + sizeof key, id).ptr;
+    std::memcpy(end, "_skin", 5);
+    return SaveHandler::GetSavedInt(std::string_view(key, static_cast<size_t>(end + 5 - key)), -1);
 }
 void HeroArmy::WorkshopInfo::SetSkinId(int skin) const {
     SaveHandler::SetInt(SkinKey(), skin, false);

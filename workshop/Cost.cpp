@@ -73,7 +73,8 @@ SCCost::SCCost(double baseAmount, GrowthFunction growth) : baseAmount(baseAmount
 double SCCost::CostAtLevel(int32_t level) const { return Apply(multiplerFunction, baseAmount * Factor(growth, level)); }
 
 std::string SCCost::DisplayString(int32_t level) const {
-    return "<sprite=0> " + Utils::FormatAmount(CostAtLevel(level), 3, true);
+    return labels_.Get(CostAtLevel(level),
+                       [](double price) { return "<sprite=0> " + Utils::FormatAmount(price, 3, true); });
 }
 
 bool SCCost::CanPay(int32_t level) const {
@@ -99,7 +100,8 @@ RCCost::RCCost(int32_t baseAmount, std::string desc, GrowthFunction growth)
 int32_t RCCost::CostAtLevel(int32_t level) const { return WholePrice(multiplerFunction, growth, baseAmount, level); }
 
 std::string RCCost::DisplayString(int32_t level) const {
-    return "<sprite=1> " + Utils::FormatAmount(static_cast<double>(CostAtLevel(level)), 5, true);
+    return labels_.Get(static_cast<double>(CostAtLevel(level)),
+                       [](double price) { return "<sprite=1> " + Utils::FormatAmount(price, 5, true); });
 }
 
 bool RCCost::CanPay(int32_t) const { return true; }

@@ -5,11 +5,14 @@
 // (RCCost) and watched rewarded videos (AdsCost).
 //
 // Costs keep no mutable state of their own besides what they keep in the store, so two costs
-// built with the same save name share their progress.
+// built with the same save name share their progress. (The gold and diamond costs remember the
+// labels of their last prices; that changes nothing they show.)
 
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "workshop/NumberTexts.h"
 
 namespace km {
 
@@ -79,6 +82,10 @@ public:
         Cost::AddMultipler(std::move(fun));
         return *this;
     }
+
+private:
+    // Two: an upgrade row shows this level's price and may ask the next one's.
+    mutable NumberTexts<2> labels_;
 };
 
 // Diamonds.
@@ -104,6 +111,9 @@ public:
         Cost::AddMultipler(std::move(fun));
         return *this;
     }
+
+private:
+    mutable NumberTexts<2> labels_;
 };
 
 // Watched rewarded videos. The videos watched towards the price are kept in the store under

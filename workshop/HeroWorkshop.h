@@ -25,6 +25,7 @@
 #include "engine/Content.h"
 #include "engine/Fields.h"
 #include "workshop/HeroSkinManager.h"
+#include "workshop/NumberTexts.h"
 
 namespace km {
 
@@ -214,6 +215,8 @@ private:
     bool connected_ = false;
     int skinId_ = -1;
     HeroArmy::HeroSkinClass skinClass_ = HeroArmy::HeroSkinClass::Knight;
+    // The panel's filled-in texts, so an unchanged panel fills nothing each frame.
+    FilledText nameText_, levelText_, dpsText_, lockedNameText_, progressText_, unlocksAtText_;
 };
 
 }  // namespace km

@@ -2,6 +2,7 @@
 // their prices, the rack slots its level opens, the prize for maxing it out, its share of
 // the expected gold, its purchase and its information panel.
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -25,6 +26,7 @@
 #include "workshop/ItemSlot.h"
 #include "workshop/SkinCards.h"
 #include "workshop/LevelableStat.h"
+#include "workshop/NumberTexts.h"
 #include "workshop/StageTimer.h"
 #include "workshop/StageUpgradeScreen.h"
 #include "world/SpawnedLocation.h"
@@ -85,12 +87,12 @@ const HeroWorkshop::HeroTemplate& HeroWorkshop::Template() const {
 }
 
 const HeroWorkshop::HeroTemplate& HeroWorkshop::TemplateOf(const std::string& id) {
-    // Keyed by library too: tests install libraries of their own.
-    static std::map<std::pair<const ContentLibrary*, std::string>, HeroTemplate> cache;
+    // Per library: tests install libraries of their own. Looked up without copying the id,
+    // as the panels and stat texts ask every frame.
+    static std::map<const ContentLibrary*, std::map<std::string, HeroTemplate, std::less<>>> cache;
     const ContentLibrary& content = ContentLibrary::Get();
-    auto key = std::make_pair(&content, id);
-    auto it = cache.find(key);
-    if (it != cache.end()) return it->second;
+    auto& templates = cache[&content];
+    if (auto it = templates.find(id); it != templates.end()) return it->second;
     HeroTemplate made;
     if (content.HasTemplate(id)) {
         // Built in a scratch scene that never wakes, the way content is validated.
@@ -106,7 +108,7 @@ const HeroWorkshop::HeroTemplate& HeroWorkshop::TemplateOf(const std::string& id
                 }
             }
     }
-    return cache.emplace(key, std::move(made)).first->second;
+    return templates.emplace(id, std::move(made)).first->second;
 }
 
 const std::string& HeroWorkshop::HeroName() const {
@@ -238,34 +240,38 @@ void HeroWorkshop::ConnectInfo(const HeroArmy::WorkshopInfo& description) {
         info.unlockLevel == 0 ? 1 : 0);
     speedLevel = std::make_shared<LevelableStat>(
         "Speed", prefix + "mov", upgradeCost(),
-        [this](int32_t l) {
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "x%.2f",
-                          static_cast<double>(Template().stats.MovementSpeedAtLevel(l)));
-            return std::string(buf);
+        // Each row asks this level's and the next one's text every frame: two remembered.
+        [this, texts = NumberTexts<2>()](int32_t l) mutable {
+            return texts.Get(static_cast<double>(Template().stats.MovementSpeedAtLevel(l)), [](double speed) {
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "x%.2f", speed);
+                return std::string(buf);
+            });
         },
         powerLevels, onStat);
     damageLevel = std::make_shared<LevelableStat>(
         "Damage", prefix + "dmg", upgradeCost(),
-        [this, bonus](int32_t l) {
+        [this, bonus, texts = NumberTexts<2>()](int32_t l) mutable {
             const HeroTemplate& t = Template();
-            return Utils::FormatAmount(t.stats.AttackDamageMultAtLevel(l + bonus) * t.weaponDamage,
-                                       3, false);
+            return texts.Get(t.stats.AttackDamageMultAtLevel(l + bonus) * t.weaponDamage,
+                             [](double damage) { return Utils::FormatAmount(damage, 3, false); });
         },
         powerLevels, onStat);
     critLevel = std::make_shared<LevelableStat>(
         "Critical hit chance", prefix + "crit", upgradeCost(),
-        [](int32_t l) {
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%.1f%%",
-                          static_cast<double>(Entity::Stats::CritChanceAtLevel(l)) * 100);
-            return std::string(buf);
+        [texts = NumberTexts<2>()](int32_t l) mutable {
+            return texts.Get(static_cast<double>(Entity::Stats::CritChanceAtLevel(l)) * 100, [](double percent) {
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "%.1f%%", percent);
+                return std::string(buf);
+            });
         },
         powerLevels, onStat);
     healthLevel = std::make_shared<LevelableStat>(
         "Health", prefix + "hp", upgradeCost(),
-        [this, bonus](int32_t l) {
-            return Utils::FormatAmount(Template().stats.MaxHPAtLevel(l + bonus), 3, false);
+        [this, bonus, texts = NumberTexts<2>()](int32_t l) mutable {
+            return texts.Get(Template().stats.MaxHPAtLevel(l + bonus),
+                             [](double hp) { return Utils::FormatAmount(hp, 3, false); });
         },
         powerLevels, onStat);
 
@@ -355,9 +361,18 @@ void HeroWorkshop::PanelDisplay() {
         if (GraphicsSwitch* g = lvlUpButtonGraphics.Get()) g->SetState(CanBeUpgraded() && !maxed);
         SetLabel(lvlUpButtonLabel, maxed ? texts.max : texts.upgrade);
         SetShown(lvlUpButtonArrow, !maxed);
-        SetLabel(nameDisplay, Fill(texts.name, {{"n", std::to_string(order + 1)}, {"name", HeroName()}}));
-        SetLabel(levelDisplay, Fill(texts.level, {{"level", std::to_string(Level())}}));
-        SetLabel(costDisplay, Fill(texts.dps, {{"dps", Utils::FormatAmount(DPS(), 5, true)}}));
+        const std::string& name = HeroName();
+        SetLabel(nameDisplay, nameText_.Get(texts.name, static_cast<uint64_t>(order), name, [&] {
+            return Fill(texts.name, {{"n", std::to_string(order + 1)}, {"name", name}});
+        }));
+        const int level = Level();
+        SetLabel(levelDisplay, levelText_.Get(texts.level, static_cast<uint64_t>(level), {}, [&] {
+            return Fill(texts.level, {{"level", std::to_string(level)}});
+        }));
+        const double dps = DPS();
+        SetLabel(costDisplay, dpsText_.Get(texts.dps, std::bit_cast<uint64_t>(dps), {}, [&] {
+            return Fill(texts.dps, {{"dps", Utils::FormatAmount(dps, 5, true)}});
+        }));
         ProductionDisplay();
         return;
     }
@@ -365,8 +380,13 @@ void HeroWorkshop::PanelDisplay() {
     if (info.unlockLevel > 1000) return;
     const int playerLevel = GameStateLink::PlayerLevel();
     const bool locked = playerLevel < info.unlockLevel;
-    SetLabel(nameDisplay, locked ? Fill(texts.lockedName, {{"n", std::to_string(order + 1)},
-                                                           {"unlock", std::to_string(info.unlockLevel)}})
+    const int unlock = info.unlockLevel;
+    SetLabel(nameDisplay, locked ? lockedNameText_.Get(texts.lockedName, FilledText::Pack(order, unlock), {},
+                                                       [&] {
+                                                           return Fill(texts.lockedName,
+                                                                       {{"n", std::to_string(order + 1)},
+                                                                        {"unlock", std::to_string(unlock)}});
+                                                       })
                                  : texts.unlockNow);
     SetLabel(levelDisplay, "");
     SetLabel(costDisplay, "");
@@ -385,9 +405,15 @@ void HeroWorkshop::PanelDisplay() {
     SetShown(lockVeil, true);
     SetShown(nextInfo, next && locked);
     if (next) {
-        SetLabel(levelProgressTM, Fill(texts.progress, {{"level", std::to_string(playerLevel)},
-                                                        {"unlock", std::to_string(info.unlockLevel)}}));
-        SetLabel(unlocksAtLevelTM, Fill(texts.unlocksAt, {{"unlock", std::to_string(info.unlockLevel)}}));
+        const int unlockAt = info.unlockLevel;
+        SetLabel(levelProgressTM,
+                 progressText_.Get(texts.progress, FilledText::Pack(playerLevel, unlockAt), {}, [&] {
+                     return Fill(texts.progress,
+                                 {{"level", std::to_string(playerLevel)}, {"unlock", std::to_string(unlockAt)}});
+                 }));
+        SetLabel(unlocksAtLevelTM, unlocksAtText_.Get(texts.unlocksAt, static_cast<uint64_t>(unlockAt), {}, [&] {
+            return Fill(texts.unlocksAt, {{"unlock", std::to_string(unlockAt)}});
+        }));
         if (GameObject* bar = levelProgresbar.Get()) {
             Vector3 p = bar->transform().localPosition();
             float x = -5.9f * static_cast<float>(info.unlockLevel - playerLevel) /

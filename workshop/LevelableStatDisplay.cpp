@@ -3,7 +3,11 @@
 #include "engine/audio/Audio.h"
 #include "presentation/AudioManager.h"
 
+#include <array>
+#include <charconv>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "engine/Fields.h"
@@ -29,10 +33,33 @@ void LevelableStatDisplay::Update() {
 }
 
 namespace {
-// Copied only when the label shows something else, which is seldom: most frames refresh a
-// stat that did not change.
-void Show(const Ref<Text>& label, const std::string& text) {
-    if (Text* t = label.Get(); t && t->text() != text) t->SetText(text);
+// Refreshed every frame: the joined text is built only when it differs from the one shown.
+void Show(const Ref<Text>& label, std::initializer_list<std::string_view> pieces) {
+    Text* t = label.Get();
+    if (!t) return;
+    std::string_view shown = t->text();
+    size_t length = 0;
+    for (std::string_view p : pieces) length += p.size();
+    if (shown.size() == length) {
+        bool same = true;
+        for (std::string_view p : pieces) {
+            if (shown.substr(0, p.size()) != p) {
+                same = false;
+                break;
+            }
+            shown.remove_prefix(p.size());
+        }
+        if (same) return;
+    }
+    std::string text;
+    text.reserve(length);
+    for (std::string_view p : pieces) text += p;
+    t->SetText(std::move(text));
+}
+
+std::string_view Digits(int32_t value, std::array<char, 12>& buf) {
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+    return {buf.data(), static_cast<size_t>(end - buf.data())};
 }
 }  // namespace
 
@@ -40,18 +67,20 @@ void LevelableStatDisplay::Refresh() {
     if (!stat) return;
     const LevelableStat& s = *stat;
     const int32_t level = s.Level();
-    Show(nameDisplay, s.DisplayName);
+    Show(nameDisplay, {s.DisplayName});
     bool affordable = false;
     if (level < s.MaxLevel) {
-        Show(effectDisplay, s.Effect(level) + " <color=green>> " + s.Effect(level + 1));
-        Show(costDisplay, s.LevelCost ? s.LevelCost->DisplayString(level) : std::string());
+        const std::string now = s.Effect(level);
+        Show(effectDisplay, {now, " <color=green>> ", s.Effect(level + 1)});
+        Show(costDisplay, {s.LevelCost ? s.LevelCost->DisplayString(level) : std::string()});
         affordable = s.LevelCost && s.LevelCost->CanPay(level);
     } else {
-        Show(effectDisplay, s.Effect(level) + " (MAX)");
-        Show(costDisplay, maxText);
+        Show(effectDisplay, {s.Effect(level), " (MAX)"});
+        Show(costDisplay, {maxText});
     }
     if (GraphicsSwitch* button = buttonGraphics.Get()) button->SetState(affordable ? 1 : 0);
-    Show(levelDisplay, std::to_string(level) + "/" + std::to_string(s.MaxLevel));
+    std::array<char, 12> levelDigits, maxDigits;
+    Show(levelDisplay, {Digits(level, levelDigits), "/", Digits(s.MaxLevel, maxDigits)});
 }
 
 void LevelableStatDisplay::TryLevelUp() {

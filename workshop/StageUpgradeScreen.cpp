@@ -90,7 +90,9 @@ void StageUpdaterSlot::Render(const std::string& sprite, bool locked, int unlock
     if (GameObject* l = lockImg.Get()) l->SetActive(locked);
     if (Text* t = level.Get()) {
         t->gameObject()->SetActive(locked);
-        SetLabel(level, Format(levelFormat, {std::to_string(unlockLevel)}));
+        SetLabel(level, levelText_.Get(levelFormat, static_cast<uint64_t>(unlockLevel), {}, [&] {
+            return Format(levelFormat, {std::to_string(unlockLevel)});
+        }));
     }
     if (Image* w = weapon.Get()) {
         w->gameObject()->SetActive(!locked);
@@ -202,7 +204,10 @@ void StageUpgradeScreen::Refresh() {
     if (!w || !w->speedLevel) return;
     const int lvl = w->Level();
     const int maxLevel = w->MaxLevel();
-    SetLabel(level, Format(levelFormat, {std::to_string(w->info.id + 1), std::to_string(lvl)}));
+    const int id = w->info.id;
+    SetLabel(level, levelText_.Get(levelFormat, FilledText::Pack(id, lvl), {}, [&] {
+        return Format(levelFormat, {std::to_string(id + 1), std::to_string(lvl)});
+    }));
     std::string sprite;
     if (HeroSkinManager::HeroSkin* skin = w->Skin())
         sprite = WeaponSprite(gameObject()->scene(), skin->weaponPrefab);
@@ -212,9 +217,14 @@ void StageUpgradeScreen::Refresh() {
             s->Render(sprite, lvl < w->levelForSlot[i], w->levelForSlot[i]);
     const float fill = maxLevel > 0 ? static_cast<float>(lvl) / static_cast<float>(maxLevel) : 1;
     if (Image* b = bar.Get()) b->SetFillAmount(fill);
-    SetLabel(maxOutText, fill >= 1 ? maxText
-                                   : Format(prizeFormat, {std::to_string(static_cast<int32_t>(
-                                                             RemoteConfig::stageDiamondReward))}));
+    if (fill >= 1) {
+        SetLabel(maxOutText, maxText);
+    } else {
+        const auto prize = static_cast<int32_t>(RemoteConfig::stageDiamondReward);
+        SetLabel(maxOutText, prizeText_.Get(prizeFormat, static_cast<uint64_t>(prize), {}, [&] {
+            return Format(prizeFormat, {std::to_string(prize)});
+        }));
+    }
 }
 
 // ---------------- unlock celebration ----------------

@@ -13,6 +13,7 @@
 #include "engine/Ref.h"
 #include "presentation/AnimateUI.h"
 #include "workshop/CanvasFigure.h"
+#include "workshop/NumberTexts.h"
 
 namespace km {
 
@@ -35,6 +36,9 @@ public:
 
     void Render(const std::string& sprite, bool locked, int unlockLevel);
     void Visit(FieldVisitor& v) override;
+
+private:
+    FilledText levelText_;
 };
 
 class StageUpgradeScreen : public AnimateUI {
@@ -75,6 +79,8 @@ private:
     void Refresh();
     static inline Ref<StageUpgradeScreen> instance_;
     Ref<HeroWorkshop> workshop_;
+    // Refreshed every frame while shown: filled in again only when a number changes.
+    FilledText levelText_, prizeText_;
 };
 
 // The celebration: the new hero, large and taunting, with its name, for three seconds.
