@@ -288,7 +288,7 @@ void Animator::WritePose() {
         if (s.written && s.last == from_[i]) continue;
         Object* target = s.target.Get();
         if (!target) continue;
-        s.binding->write(*target, from_[i]);
+        AnimationBindings::Write(*s.binding, *target, from_[i]);
         s.last = from_[i];
         s.written = true;
     }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +11,7 @@
 #include "engine/Content.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/animation/AnimationBindings.h"
 #include "engine/animation/AnimationClip.h"
 #include "engine/animation/Animator.h"
 #include "engine/animation/AnimatorController.h"
@@ -360,6 +364,23 @@ TEST_F(AnimationTest, DerivedControllersSwapClipsAndKeepTheStateMachine) {
     EXPECT_EQ(AnimatorController::Load(*library, "loop", errors), nullptr);
     ASSERT_FALSE(errors.empty());
     EXPECT_NE(errors[0].find("too deep"), std::string::npos) << errors[0];
+}
+
+// The pose's rotation must match Quaternion::Euler bit for bit (signed zeros too): battles
+// replay from their seed and one flipped bit could steer a later decision.
+TEST(AnimationRotation, MatchesEulerToTheBit) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Vector3 cases[] = {{0, 0, 0},        {0, 0, -0.0f},       {-0.0f, -0.0f, 25},  {0, 0, -25},
+                             {0, 0, 1e-30f},   {0, 0, -1e-42f},     {10, -20, 30},       {0, 90, 0},
+                             {-0.0f, 0, 180},  {0, 0, 720.5f},      {0, 0, nan},         {nan, 0, 5},
+                             {0, 0, std::numeric_limits<float>::infinity()}};
+    auto bits = [](const Quaternion& q) {
+        return std::vector<uint32_t>{std::bit_cast<uint32_t>(q.x), std::bit_cast<uint32_t>(q.y),
+                                     std::bit_cast<uint32_t>(q.z), std::bit_cast<uint32_t>(q.w)};
+    };
+    for (const Vector3& e : cases)
+        EXPECT_EQ(bits(AnimationBindings::RotationOf(e)), bits(Quaternion::Euler(e)))
+            << e.x << ", " << e.y << ", " << e.z;
 }
 
 }  // namespace
