@@ -192,7 +192,9 @@ AnimValue AnimationClip::Sample(const Curve& curve, float t) {
     const AnimValue& b = curve.values[i];
     float span = times[i] - times[i - 1];
     // Back and elastic go past the keys on purpose: the weight is not clamped.
-    float w = Easings::Apply(easing, span > 0 ? (t - times[i - 1]) / span : 1.0f);
+    float u = span > 0 ? (t - times[i - 1]) / span : 1.0f;
+    // Most parts move linearly; that is Easings::Apply's clamp and nothing more, without the call.
+    float w = easing == Easing::Linear ? std::clamp(u, 0.0f, 1.0f) : Easings::Apply(easing, u);
     AnimValue out;
     for (int k = 0; k < 4; ++k) out.f[k] = a.f[k] + (b.f[k] - a.f[k]) * w;
     return out;
