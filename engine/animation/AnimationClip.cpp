@@ -182,10 +182,20 @@ std::shared_ptr<const AnimationClip> AnimationClip::Parse(const nlohmann::json& 
 }
 
 AnimValue AnimationClip::Sample(const Curve& curve, float t) {
+    uint32_t cursor = 0;
+    return Sample(curve, t, cursor);
+}
+
+AnimValue AnimationClip::Sample(const Curve& curve, float t, uint32_t& cursor) {
     const auto& times = curve.times;
     if (t <= times.front()) return curve.values.front();
     if (t >= times.back()) return curve.values.back();
-    size_t i = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin());
+    // i is the first key after t. Keys are in time order, so a span that holds t is that key.
+    size_t i = cursor;
+    if (!(i > 0 && i < times.size() && times[i - 1] <= t && t < times[i])) {
+        i = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin());
+        cursor = static_cast<uint32_t>(i);
+    }
     const AnimValue& a = curve.values[i - 1];
     const Easing easing = curve.easings[i - 1];
     if (easing == Easing::Step) return a;
