@@ -16,6 +16,18 @@ float Signed180(float deg) {
     return d;
 }
 
+// Quaternion::AngleAxis about a unit axis; sin(+-0) is +-0 and cos(+-0) is 1 exactly, so a
+// zero turn skips the library call and keeps every bit (and the sign of every zero).
+Quaternion TurnAbout(float degrees, float ax, float ay, float az) {
+    float h = degrees * kDeg2Rad * 0.5f;
+    float s = h, c = 1.0f;
+    if (h != 0.0f) {
+        s = std::sin(h);
+        c = std::cos(h);
+    }
+    return {ax * s, ay * s, az * s, c};
+}
+
 using Table = std::map<std::string, PropertyBinding, std::less<>>;
 
 using AnimationBindings::OnComponent;
@@ -26,21 +38,27 @@ Table MakeBuiltIns() {
     m["position"] = OnObject(
         AnimValueKind::Vector3, [](GameObject& g) { return AnimValue::Of(g.transform().localPosition()); },
         [](GameObject& g, const AnimValue& v) { g.transform().SetLocalPosition(v.AsVector3()); });
+    m["position"].builtIn = BuiltInTarget::Position;
     PropertyBinding rotation = OnObject(
         AnimValueKind::Vector3,
         [](GameObject& g) {
             Vector3 e = g.transform().localRotation().EulerAngles();
             return AnimValue::Of(Vector3{Signed180(e.x), Signed180(e.y), Signed180(e.z)});
         },
-        [](GameObject& g, const AnimValue& v) { g.transform().SetLocalRotation(Quaternion::Euler(v.AsVector3())); });
+        [](GameObject& g, const AnimValue& v) {
+            g.transform().SetLocalRotation(AnimationBindings::RotationOf(v.AsVector3()));
+        });
     rotation.angles = true;
+    rotation.builtIn = BuiltInTarget::Rotation;
     m["rotation"] = std::move(rotation);
     m["scale"] = OnObject(
         AnimValueKind::Vector3, [](GameObject& g) { return AnimValue::Of(g.transform().localScale()); },
         [](GameObject& g, const AnimValue& v) { g.transform().SetLocalScale(v.AsVector3()); });
+    m["scale"].builtIn = BuiltInTarget::Scale;
     m["active"] = OnObject(
         AnimValueKind::Bool, [](GameObject& g) { return AnimValue::Of(g.activeSelf()); },
         [](GameObject& g, const AnimValue& v) { g.SetActive(v.AsBool()); });
+    m["active"].builtIn = BuiltInTarget::Active;
 
     m["sprite"] = OnComponent<SpriteRenderer>(
         AnimValueKind::Text,
@@ -139,6 +157,32 @@ PropertyBinding AnimationBindings::OnObject(
         write(static_cast<GameObject&>(o), v);
     };
     return b;
+}
+
+Quaternion AnimationBindings::RotationOf(Vector3 e) {
+    // Quaternion::Euler's order: y, then x, then z.
+    return TurnAbout(e.y, 0.0f, 1.0f, 0.0f) * TurnAbout(e.x, 1.0f, 0.0f, 0.0f) * TurnAbout(e.z, 0.0f, 0.0f, 1.0f);
+}
+
+void AnimationBindings::Write(const PropertyBinding& binding, Object& target, const AnimValue& value) {
+    // The built-in bindings resolve to the object itself (see OnObject).
+    switch (binding.builtIn) {
+        case BuiltInTarget::Position:
+            static_cast<GameObject&>(target).transform().SetLocalPosition(value.AsVector3());
+            return;
+        case BuiltInTarget::Rotation:
+            static_cast<GameObject&>(target).transform().SetLocalRotation(RotationOf(value.AsVector3()));
+            return;
+        case BuiltInTarget::Scale:
+            static_cast<GameObject&>(target).transform().SetLocalScale(value.AsVector3());
+            return;
+        case BuiltInTarget::Active:
+            static_cast<GameObject&>(target).SetActive(value.AsBool());
+            return;
+        case BuiltInTarget::None:
+            break;
+    }
+    binding.write(target, value);
 }
 
 void AnimationBindings::Register(std::string property, PropertyBinding binding) {

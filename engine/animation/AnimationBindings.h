@@ -28,6 +28,10 @@ namespace km {
 
 enum class AnimValueKind : uint8_t { Float, Vector2, Vector3, Color, Bool, Text };
 
+// The transform properties and the active flag, which every pose writes many times a frame:
+// AnimationBindings::Write sets these directly instead of going through `write`.
+enum class BuiltInTarget : uint8_t { None, Position, Rotation, Scale, Active };
+
 // One animated value. Numbers sit in f (a bool is 0 or 1); a text points into its clip.
 struct AnimValue {
     float f[4] = {0, 0, 0, 0};
@@ -52,6 +56,8 @@ struct PropertyBinding {
     AnimValueKind kind = AnimValueKind::Float;
     // Angles blend the short way round when two states cross-fade.
     bool angles = false;
+    // Set only for the built-in bindings above; their `write` does the same, more slowly.
+    BuiltInTarget builtIn = BuiltInTarget::None;
     // nullptr when the object has nothing this property drives.
     std::function<Object*(GameObject&)> resolve;
     std::function<AnimValue(Object&)> read;
@@ -65,6 +71,11 @@ void Register(std::string property, PropertyBinding binding);
 // nullptr for a property nobody registered (nor an element of one). The pointer stays valid
 // for the life of the process.
 const PropertyBinding* Find(std::string_view property);
+// Writes `value` through `binding` to the object it resolved.
+void Write(const PropertyBinding& binding, Object& target, const AnimValue& value);
+// The rotation an animated Euler value stands for: Quaternion::Euler to the bit, sparing the
+// sine and cosine of the axes a side-on pose leaves at 0.
+Quaternion RotationOf(Vector3 eulerDegrees);
 
 // The usual binding shapes: a value of the object itself, or of its first component of type C
 // (which may be a base class, as Graphic is for images and labels).

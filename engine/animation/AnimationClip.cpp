@@ -182,17 +182,29 @@ std::shared_ptr<const AnimationClip> AnimationClip::Parse(const nlohmann::json& 
 }
 
 AnimValue AnimationClip::Sample(const Curve& curve, float t) {
+    uint32_t cursor = 0;
+    return Sample(curve, t, cursor);
+}
+
+AnimValue AnimationClip::Sample(const Curve& curve, float t, uint32_t& cursor) {
     const auto& times = curve.times;
     if (t <= times.front()) return curve.values.front();
     if (t >= times.back()) return curve.values.back();
-    size_t i = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin());
+    // i is the first key after t. Keys are in time order, so a span that holds t is that key.
+    size_t i = cursor;
+    if (!(i > 0 && i < times.size() && times[i - 1] <= t && t < times[i])) {
+        i = static_cast<size_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin());
+        cursor = static_cast<uint32_t>(i);
+    }
     const AnimValue& a = curve.values[i - 1];
     const Easing easing = curve.easings[i - 1];
     if (easing == Easing::Step) return a;
     const AnimValue& b = curve.values[i];
     float span = times[i] - times[i - 1];
     // Back and elastic go past the keys on purpose: the weight is not clamped.
-    float w = Easings::Apply(easing, span > 0 ? (t - times[i - 1]) / span : 1.0f);
+    float u = span > 0 ? (t - times[i - 1]) / span : 1.0f;
+    // Most parts move linearly; that is Easings::Apply's clamp and nothing more, without the call.
+    float w = easing == Easing::Linear ? std::clamp(u, 0.0f, 1.0f) : Easings::Apply(easing, u);
     AnimValue out;
     for (int k = 0; k < 4; ++k) out.f[k] = a.f[k] + (b.f[k] - a.f[k]) * w;
     return out;

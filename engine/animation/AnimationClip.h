@@ -23,6 +23,7 @@
 // texts always step. A property may be written as a property path ("Frame/Bar:Image.fillAmount"),
 // whose object part then stands for "path".
 
+#include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -56,6 +57,10 @@ public:
     const std::vector<Curve>& curves() const { return curves_; }
     // The curve's value at clip time t (clamped to its keys).
     static AnimValue Sample(const Curve& curve, float t);
+    // The same, starting from the key span `cursor` was left at (any value will do: a wrong
+    // one only costs the search); it is left at the span t fell in, which is usually where
+    // the next frame's t falls too.
+    static AnimValue Sample(const Curve& curve, float t, uint32_t& cursor);
 
 private:
     float length_ = 0;

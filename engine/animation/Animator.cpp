@@ -257,7 +257,7 @@ void Animator::Advance(float seconds) {
 
 // ---------------- pose ----------------
 
-void Animator::Sample(const Playing& p, std::vector<AnimValue>& out) const {
+void Animator::Sample(const Playing& p, std::vector<AnimValue>& out, std::vector<uint32_t>& cursors) const {
     int clip = controller_->states()[p.state].clip;
     if (clip < 0) {
         for (size_t i = 0; i < slots_.size(); ++i) out[i] = slots_[i].rest;
@@ -271,14 +271,15 @@ void Animator::Sample(const Playing& p, std::vector<AnimValue>& out) const {
     float len = c.length();
     float t = controller_->states()[p.state].loop ? (p.time - std::floor(p.time)) * len : std::clamp(p.time, 0.0f, 1.0f) * len;
     const auto& curves = c.curves();
-    for (size_t k = 0; k < curves.size(); ++k) out[slotOf[k]] = AnimationClip::Sample(curves[k], t);
+    if (cursors.size() < curves.size()) cursors.resize(curves.size(), 0);
+    for (size_t k = 0; k < curves.size(); ++k) out[slotOf[k]] = AnimationClip::Sample(curves[k], t, cursors[k]);
 }
 
 void Animator::WritePose() {
     if (!controller_ || current_.state < 0 || slots_.empty()) return;
-    Sample(current_, from_);
+    Sample(current_, from_, fromCursors_);
     if (fading_) {
-        Sample(next_, to_);
+        Sample(next_, to_, toCursors_);
         float w = fadeDuration_ > 0 ? std::clamp(fadeElapsed_ / fadeDuration_, 0.0f, 1.0f) : 1.0f;
         for (size_t i = 0; i < slots_.size(); ++i) from_[i] = Blend(*slots_[i].binding, from_[i], to_[i], w);
     }
@@ -288,7 +289,7 @@ void Animator::WritePose() {
         if (s.written && s.last == from_[i]) continue;
         Object* target = s.target.Get();
         if (!target) continue;
-        s.binding->write(*target, from_[i]);
+        AnimationBindings::Write(*s.binding, *target, from_[i]);
         s.last = from_[i];
         s.written = true;
     }

@@ -101,7 +101,7 @@ private:
     bool Holds(const AnimatorController::Transition& t, float before, float after, bool loop) const;
     void Begin(const AnimatorController::Transition& t);
     void FollowTransitions(float before, float after);
-    void Sample(const Playing& p, std::vector<AnimValue>& out) const;
+    void Sample(const Playing& p, std::vector<AnimValue>& out, std::vector<uint32_t>& cursors) const;
     void WritePose();
 
     std::string controllerId_;
@@ -115,6 +115,8 @@ private:
     float fadeElapsed_ = 0, fadeDuration_ = 0;
     std::vector<BoundSlot> slots_;
     std::vector<AnimValue> from_, to_;  // scratch poses, kept to spare allocations
+    // Per curve of the clip each side plays: the key span it was last sampled in.
+    std::vector<uint32_t> fromCursors_, toCursors_;
     mutable std::vector<std::string> warned_;
 };
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +12,7 @@
 #include "engine/Content.h"
 #include "engine/Scene.h"
 #include "engine/Time.h"
+#include "engine/animation/AnimationBindings.h"
 #include "engine/animation/AnimationClip.h"
 #include "engine/animation/Animator.h"
 #include "engine/animation/AnimatorController.h"
@@ -360,6 +365,50 @@ TEST_F(AnimationTest, DerivedControllersSwapClipsAndKeepTheStateMachine) {
     EXPECT_EQ(AnimatorController::Load(*library, "loop", errors), nullptr);
     ASSERT_FALSE(errors.empty());
     EXPECT_NE(errors[0].find("too deep"), std::string::npos) << errors[0];
+}
+
+// A remembered key span must give what a fresh search gives, whatever span it was left at:
+// forwards, backwards, on keys, between two keys at one time, and past either end.
+TEST(AnimationClipSampling, ARememberedSpanSamplesLikeAFreshSearch) {
+    std::vector<std::string> errors;
+    auto clip = AnimationClip::Parse(json::parse(R"({ "length": 1, "curves": [
+        { "property": "position", "interpolation": "easeInOut",
+          "keys": [[0, [0, 0]], [0.25, [1, 2]], [0.5, [1, 2]], [0.5, [-3, 4]], [0.75, [2, 0], "linear"], [1, [5, 5]]] },
+        { "property": "active", "keys": [[0, true], [0.4, false], [0.9, true]] } ] })"),
+                                     "clip", errors);
+    ASSERT_TRUE(clip) << (errors.empty() ? "" : errors[0]);
+    std::vector<float> times;
+    for (int k = -2; k <= 42; ++k) times.push_back(static_cast<float>(k) / 40.0f);
+    for (float t : {0.25f, 0.5f, 0.75f, 0.4999999f, 0.5000001f}) times.push_back(t);
+    std::vector<float> backwards(times.rbegin(), times.rend());
+    for (const auto& curve : clip->curves())
+        for (uint32_t start : {0u, 1u, 3u, 4u, 5u, 6u, 99u})
+            for (const auto* sweep : {&times, &backwards}) {
+                uint32_t cursor = start;
+                for (float t : *sweep) {
+                    AnimValue fresh = AnimationClip::Sample(curve, t);
+                    AnimValue kept = AnimationClip::Sample(curve, t, cursor);
+                    EXPECT_EQ(std::memcmp(fresh.f, kept.f, sizeof fresh.f), 0) << curve.property << " at " << t;
+                    EXPECT_EQ(fresh.text, kept.text);
+                }
+            }
+}
+
+// The pose's rotation must match Quaternion::Euler bit for bit (signed zeros too): battles
+// replay from their seed and one flipped bit could steer a later decision.
+TEST(AnimationRotation, MatchesEulerToTheBit) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Vector3 cases[] = {{0, 0, 0},        {0, 0, -0.0f},       {-0.0f, -0.0f, 25},  {0, 0, -25},
+                             {0, 0, 1e-30f},   {0, 0, -1e-42f},     {10, -20, 30},       {0, 90, 0},
+                             {-0.0f, 0, 180},  {0, 0, 720.5f},      {0, 0, nan},         {nan, 0, 5},
+                             {0, 0, std::numeric_limits<float>::infinity()}};
+    auto bits = [](const Quaternion& q) {
+        return std::vector<uint32_t>{std::bit_cast<uint32_t>(q.x), std::bit_cast<uint32_t>(q.y),
+                                     std::bit_cast<uint32_t>(q.z), std::bit_cast<uint32_t>(q.w)};
+    };
+    for (const Vector3& e : cases)
+        EXPECT_EQ(bits(AnimationBindings::RotationOf(e)), bits(Quaternion::Euler(e)))
+            << e.x << ", " << e.y << ", " << e.z;
 }
 
 }  // namespace
