@@ -188,7 +188,9 @@ AnimValue AnimationClip::Sample(const Curve& curve, float t) {
 
 AnimValue AnimationClip::Sample(const Curve& curve, float t, uint32_t& cursor) {
     const auto& times = curve.times;
-    if (t <= times.front()) return curve.values.front();
+    // Written so that a time that is not a number stands at the first key: it falls through
+    // every comparison, and the search would then point past the last key.
+    if (!(t > times.front())) return curve.values.front();
     if (t >= times.back()) return curve.values.back();
     // i is the first key after t. Keys are in time order, so a span that holds t is that key.
     size_t i = cursor;

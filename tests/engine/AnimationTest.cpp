@@ -394,6 +394,27 @@ TEST(AnimationClipSampling, ARememberedSpanSamplesLikeAFreshSearch) {
             }
 }
 
+// A clip time gone bad (a speed of infinity times zero) must not read past the keys.
+TEST(AnimationClipSampling, TimesBeyondTheKeysStandAtAnEnd) {
+    std::vector<std::string> errors;
+    auto clip = AnimationClip::Parse(json::parse(R"({ "length": 1, "curves": [
+        { "property": "position", "keys": [[0, [1, 2]], [0.5, [3, 4]], [1, [5, 6]]] } ] })"),
+                                     "clip", errors);
+    ASSERT_TRUE(clip) << (errors.empty() ? "" : errors[0]);
+    const auto& curve = clip->curves().front();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float t;
+        float x;
+    };
+    for (Case c : {Case{std::numeric_limits<float>::quiet_NaN(), 1}, Case{-inf, 1}, Case{-1, 1},
+                   Case{inf, 5}, Case{2, 5}}) {
+        uint32_t cursor = 1;
+        EXPECT_EQ(AnimationClip::Sample(curve, c.t).f[0], c.x) << c.t;
+        EXPECT_EQ(AnimationClip::Sample(curve, c.t, cursor).f[0], c.x) << c.t;
+    }
+}
+
 // The pose's rotation must match Quaternion::Euler bit for bit (signed zeros too): battles
 // replay from their seed and one flipped bit could steer a later decision.
 TEST(AnimationRotation, MatchesEulerToTheBit) {
