@@ -83,9 +83,10 @@ protected:
         return pm;
     }
     AudioManager* MakeAudio() {
-        GameObject* g =
-            ContentLibrary::Get().Instantiate(scene(), "battle/fx/audio", {}, {}, nullptr);
+        // A second manager removes itself in its first frame, object and all.
+        Ref<GameObject> made(ContentLibrary::Get().Instantiate(scene(), "battle/fx/audio", {}, {}, nullptr));
         game->Step();
+        GameObject* g = made.Get();
         return g ? g->GetComponent<AudioManager>() : nullptr;
     }
     size_t Played(const std::string& clip) const {

@@ -27,9 +27,12 @@ constexpr const char* kWindowFolders[] = {"panels/",    "rewards/", "upgrade/", 
 // abilities window at once, the shell's layer holds its windows and reminders, the intro is a
 // scene of its own, and icons, projectiles and switch rows are parts.
 constexpr const char* kNotWindows[] = {
-    "abilities/abilities", "abilities/booster_icon", "abilities/fake_arrow",
-    "rewards/flying_coin", "rewards/flying_diamond", "shell/shell",
-    "shell/switch_row",    "shell/reminders",        "shell/intro"};
+    "abilities/abilities",       "abilities/booster_icon",     "abilities/fake_arrow",
+    "abilities/fake_arrow_fire", "abilities/fake_arrow_frost", "rewards/flying_coin",
+    "rewards/flying_diamond",    "shell/shell",                "shell/switch_row",
+    "shell/reminders",           "shell/intro"};
+// Folders of parts inside those: the powerups' rains and the superheroes with their shots.
+constexpr const char* kPartFolders[] = {"abilities/rain/", "abilities/superheroes/"};
 
 // Windows that show one of their panels at a time: the card pick's cards are first picked,
 // then shown, each stage under its own title. Each is opened once per stage with the other
@@ -107,7 +110,10 @@ protected:
             layer->AddComponent<Canvas>();
             window->transform().SetParent(&layer->transform(), false);
         }
+        // A window that closes itself is gone once it has; it is not read after its end.
+        Ref<GameObject> open(window);
         game.Step();
+        window = open.Get();
         if (!window) return nullptr;
         std::vector<AnimateUI*> panels;
         window->GetComponentsInChildren(panels, true);
@@ -121,7 +127,7 @@ protected:
         for (AnimateUI* p : panels)
             if (!isClosed(p)) p->OpenUI();
         game.RunFor(1);
-        return window;
+        return open.Get();
     }
 
     using Labels = std::vector<std::pair<std::string, Box>>;
@@ -165,7 +171,9 @@ TEST_F(PanelLayout, LabelsFitAndNothingLeavesTheScreenAtEveryShape) {
         for (const char* folder : kWindowFolders)
             if (id.rfind(folder, 0) == 0 &&
                 std::find(std::begin(kNotWindows), std::end(kNotWindows), id) ==
-                    std::end(kNotWindows))
+                    std::end(kNotWindows) &&
+                std::none_of(std::begin(kPartFolders), std::end(kPartFolders),
+                             [&id](const char* part) { return id.rfind(part, 0) == 0; }))
                 ids.push_back(id);
     ASSERT_FALSE(ids.empty());
     for (const std::string& id : ids)
