@@ -225,7 +225,9 @@ TEST_F(RewardsTest, LevelUpBackKeyPaysThePlainRewardAndAQuitPaysAnOpenOne) {
     const double second = OpenLevelUp().gain;
     const double before = gm().Gold();
     game->Quit();
-    EXPECT_DOUBLE_EQ(gm().Gold(), before + second) << "an open window pays at quit";
+    // The game manager is gone with the quit; the store still holds what it was left.
+    EXPECT_DOUBLE_EQ(SaveHandler::GetSavedDouble("Gold", -1), before + second)
+        << "an open window pays at quit";
     Boot();
     EXPECT_DOUBLE_EQ(gm().Gold(), before + second) << "and that payment is in the file";
 }
